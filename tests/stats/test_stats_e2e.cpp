@@ -1,0 +1,157 @@
+// The real programs on 127.0.0.1: a bot plays on a ranked quadrell-server
+// whose stats endpoint is a running quadrell-stats; the games reach the
+// leaderboard, which a real browser shows; with the service gone the players
+// hear that the stats could not be sent.
+#include <unistd.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+
+#include "apps/stats/statsoptions.h"
+#include "tests/network/nettestsupport.h"
+
+namespace {
+
+const QString kBotName = QStringLiteral("<i>Bot</i>");
+
+}  // namespace
+
+class TestStatsEndToEnd : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> stats_;
+    std::unique_ptr<QProcess> server_;
+    int statsPort_ = -1;
+    int gamePort_ = -1;
+
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(statsPort_).arg(path);
+    }
+    // Two short games, so that the notice of the first reaches the bot before it leaves.
+    QString playTwoGames() {
+        QProcess bot;
+        bot.start(QStringLiteral(QUADRELL_BOT_PROGRAM),
+                  {"--connect", QStringLiteral("127.0.0.1:%1").arg(gamePort_), "--name", kBotName,
+                   "--columns", "1", "--games", "2"});
+        return bot.waitForFinished(120000) && bot.exitCode() == 0
+                   ? QString::fromUtf8(bot.readAllStandardOutput())
+                   : QString::fromUtf8(bot.readAllStandardError());
+    }
+
+private Q_SLOTS:
+    void commandLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("options");  // port bind database rate; empty: refused
+        QTest::newRow("defaults") << QStringList() << "27405 0.0.0.0 SQLite file stats.sqlite 60";
+        QTest::newRow("postgres") << QStringList{"--port=0",
+                                                 "--bind",
+                                                 "127.0.0.1",
+                                                 "--database",
+                                                 "postgresql://q:secret@db.example:6543/st",
+                                                 "--rate-limit",
+                                                 "5"}
+                                  << "0 127.0.0.1 PostgreSQL database st on db.example:6543 as q 5";
+        for (const QStringList& bad : QList<QStringList>{{"--database", "postgresql://host"},
+                                                         {"--database", ""},
+                                                         {"--bind", "localhost"}}) {
+            QTest::newRow(qPrintable(bad.join(' '))) << bad << "";
+        }
+    }
+    void commandLine() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, options);
+        const StatsOptionsResult r = parseStatsOptions(QStringList{"quadrell-stats"} + args);
+        QCOMPARE(r.outcome,
+                 options.isEmpty() ? CommandLineOutcome::Error : CommandLineOutcome::Run);
+        if (r.outcome == CommandLineOutcome::Run) {
+            const StatsOptions& o = r.options;
+            QCOMPARE(QStringLiteral("%1 %2 %3 %4")
+                         .arg(o.port)
+                         .arg(o.bind.toString(), o.database.describe())
+                         .arg(o.rateLimit),
+                     options);
+        }
+    }
+
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        stats_ = nettest::launch(
+            QStringLiteral(QUADRELL_STATS_PROGRAM),
+            {"--port", "0", "--bind", "127.0.0.1", "--database", dir_.filePath("stats.sqlite")},
+            QRegularExpression(QStringLiteral("listening on 127.0.0.1 port (\\d+)")), statsPort_);
+        QVERIFY(statsPort_ > 0);
+        const QString config = nettest::writeMasterFile(dir_);
+        QSettings(config, QSettings::IniFormat).setValue("Master/General/StatsUrl", url(QString()));
+        server_ = nettest::launch(QStringLiteral(QUADRELL_SERVER_PROGRAM),
+                                  {"--port", "0", "--ranked", "--master-config", config},
+                                  QRegularExpression(QStringLiteral("listening on port (\\d+)")),
+                                  gamePort_);
+        QVERIFY(gamePort_ > 0);
+    }
+    void cleanupTestCase() {
+        for (QProcess* p : {stats_.get(), server_.get()}) {
+            if (p) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+
+    void rankedGamesReachTheLeaderboard() {
+        const QString out = playTwoGames();
+        QVERIFY2(out.contains("\nstats: Stats successfully uploaded.\n"), qPrintable(out));
+
+        QNetworkAccessManager http;
+        std::unique_ptr<QNetworkReply> reply(http.get(QNetworkRequest(url("/leaderboard.json"))));
+        QTRY_VERIFY(reply->isFinished());
+        const QJsonObject board = QJsonDocument::fromJson(reply->readAll()).object();
+        QVERIFY(board["totals"]["games"].toInt() >= 1);
+        const QJsonObject latest = board["recent"][0].toObject();
+        QCOMPARE(latest["players"].toArray(), QJsonArray{kBotName});
+        QVERIFY(out.contains(QStringLiteral("score %1, lines %2, playtime %3")
+                                 .arg(latest["score"].toInt())
+                                 .arg(latest["lines"].toInt())
+                                 .arg(latest["playtime"].toString().rightJustified(8, '0'))));
+        QVERIFY(QString::fromUtf8(stats_->readAllStandardOutput())
+                    .contains(" accepted from 127.0.0.1: score "));
+    }
+
+    void browserShowsTheRows() {
+        QStringList args{"--headless",
+                         "--disable-gpu",
+                         "--disable-quic",
+                         "--no-first-run",
+                         "--disable-background-networking",
+                         "--disable-component-update",
+                         "--disable-sync",
+                         "--user-data-dir=" + dir_.filePath("chromium"),
+                         "--dump-dom",
+                         url("/")};
+        if (::geteuid() == 0) {
+            args.prepend("--no-sandbox");  // the sandbox refuses root
+        }
+        QProcess chromium;
+        chromium.start(QStringLiteral("chromium"), args);
+        QVERIFY2(chromium.waitForFinished(60000), qPrintable(chromium.errorString()));
+        const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());
+        QVERIFY2(dom.contains("<td class=\"players\">&lt;i&gt;Bot&lt;/i&gt;</td>"),
+                 qPrintable(dom));
+        QVERIFY(!dom.contains("<i>Bot"));
+    }
+
+    void playersHearWhenTheServiceIsGone() {
+        stats_->terminate();
+        QVERIFY(stats_->waitForFinished(10000));
+        QCOMPARE(stats_->exitCode(), 0);
+        QVERIFY(stats_->readAllStandardOutput().endsWith(" shutting down\n"));
+        const QString out = playTwoGames();
+        QVERIFY2(out.contains("\nstats: The stats could not be sended.\n"), qPrintable(out));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatsEndToEnd)
+#include "test_stats_e2e.moc"
