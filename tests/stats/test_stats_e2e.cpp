@@ -45,11 +45,11 @@ class TestStatsEndToEnd : public QObject {
     // The stats service on the port it had before (any at first), on the same database.
     void startStats() {
         const int wanted = statsPort_ < 0 ? 0 : statsPort_;
-        stats_ = nettest::launch(
-            QStringLiteral(QUADRELL_STATS_PROGRAM),
-            {"--port", QString::number(wanted), "--bind", "127.0.0.1", "--database",
-             dir_.filePath("stats.sqlite")},
-            QRegularExpression(QStringLiteral("listening on 127.0.0.1 port (\\d+)")), statsPort_);
+        stats_ =
+            nettest::launch(QStringLiteral(QUADRELL_STATS_PROGRAM),
+                            {"--port", QString::number(wanted), "--bind", "127.0.0.1", "--database",
+                             dir_.filePath("stats.sqlite")},
+                            QRegularExpression("listening on 127.0.0.1 port (\\d+)"), statsPort_);
     }
     void stopStats() {
         stats_->terminate();
@@ -62,16 +62,17 @@ class TestStatsEndToEnd : public QObject {
         return nettest::launch(QStringLiteral(QUADRELL_SERVER_PROGRAM),
                                {"--port", "0", "--ranked", "--master-config", config, "--state-dir",
                                 stateDir, "--stats-retry-ms", "100"},
-                               QRegularExpression(QStringLiteral("listening on port (\\d+)")),
-                               port);
+                               QRegularExpression("listening on port (\\d+)"), port);
     }
-    qint64 gamesOnTheLeaderboard() {
+    QJsonObject leaderboard() {
         QNetworkAccessManager http;
         std::unique_ptr<QNetworkReply> reply(http.get(QNetworkRequest(url("/leaderboard.json"))));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)) {
-            return -1;
-        }
-        return QJsonDocument::fromJson(reply->readAll())["totals"]["games"].toInteger(-1);
+        return QTest::qWaitFor([&] { return reply->isFinished(); }, 10000)
+                   ? QJsonDocument::fromJson(reply->readAll()).object()
+                   : QJsonObject();
+    }
+    qint64 gamesOnTheLeaderboard() {
+        return leaderboard()["totals"].toObject()["games"].toInteger(-1);
     }
 
 private Q_SLOTS:
@@ -79,18 +80,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("options");  // port bind database rate; empty: refused
         QTest::newRow("defaults") << QStringList() << "27405 0.0.0.0 SQLite file stats.sqlite 60";
-        QTest::newRow("postgres") << QStringList{"--port=0",
-                                                 "--bind",
-                                                 "127.0.0.1",
-                                                 "--database",
-                                                 "postgresql://q:secret@db.example:6543/st",
-                                                 "--rate-limit",
-                                                 "5"}
-                                  << "0 127.0.0.1 PostgreSQL database st on db.example:6543 as q 5";
-        for (const QStringList& bad : QList<QStringList>{{"--database", "postgresql://host"},
-                                                         {"--database", ""},
-                                                         {"--bind", "localhost"}}) {
-            QTest::newRow(qPrintable(bad.join(' '))) << bad << "";
+        QTest::newRow("postgres")
+            << QString(
+                   "--port=0 --bind 127.0.0.1 --database postgresql://q:secret@db.example:6543/st "
+                   "--rate-limit 5")
+                   .split(' ')
+            << "0 127.0.0.1 PostgreSQL database st on db.example:6543 as q 5";
+        for (const QString bad :
+             {"--database postgresql://host", "--database ", "--bind localhost"}) {
+            QTest::newRow(qPrintable(bad)) << bad.split(' ') << "";
         }
     }
     void commandLine() {
@@ -131,12 +129,7 @@ private Q_SLOTS:
         QVERIFY2(out.contains("\nstats: Stats successfully uploaded.\n"), qPrintable(out));
         QTRY_COMPARE(gamesOnTheLeaderboard(), 2);
 
-        QNetworkAccessManager http;
-        std::unique_ptr<QNetworkReply> reply(http.get(QNetworkRequest(url("/leaderboard.json"))));
-        QTRY_VERIFY(reply->isFinished());
-        const QJsonObject board = QJsonDocument::fromJson(reply->readAll()).object();
-        QVERIFY(board["totals"]["games"].toInt() >= 1);
-        const QJsonObject latest = board["recent"][0].toObject();
+        const QJsonObject latest = leaderboard()["recent"][0].toObject();
         QCOMPARE(latest["players"].toArray(), QJsonArray{kBotName});
         QVERIFY(out.contains(QStringLiteral("score %1, lines %2, playtime %3")
                                  .arg(latest["score"].toInt())
@@ -162,7 +155,7 @@ private Q_SLOTS:
             args.prepend("--no-sandbox");  // the sandbox refuses root
         }
         QProcess chromium;
-        chromium.start(QStringLiteral("chromium"), args);
+        chromium.start("chromium", args);
         QVERIFY2(chromium.waitForFinished(60000), qPrintable(chromium.errorString()));
         const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());
         QVERIFY2(dom.contains("<td class=\"players\">&lt;i&gt;Bot&lt;/i&gt;</td>"),
