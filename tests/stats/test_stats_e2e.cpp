@@ -76,24 +76,22 @@ class TestStatsEndToEnd : public QObject {
 
 private Q_SLOTS:
     void commandLine_data() {
-        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("args");
         QTest::addColumn<QString>("options");  // port bind database rate; empty: refused
-        QTest::newRow("defaults") << QStringList() << "27405 0.0.0.0 SQLite file stats.sqlite 60";
-        QTest::newRow("postgres")
-            << QString(
-                   "--port=0 --bind 127.0.0.1 --database postgresql://q:secret@db.example:6543/st "
-                   "--rate-limit 5")
-                   .split(' ')
-            << "0 127.0.0.1 PostgreSQL database st on db.example:6543 as q 5";
-        for (const QString bad :
+        QTest::newRow("defaults") << QString() << "27405 0.0.0.0 SQLite file stats.sqlite 60";
+        QTest::newRow("postgres") << "--port=0 --bind 127.0.0.1 --rate-limit 5 --database "
+                                     "postgresql://q:secret@db.example:6543/st"
+                                  << "0 127.0.0.1 PostgreSQL database st on db.example:6543 as q 5";
+        for (const char* bad :
              {"--database postgresql://host", "--database ", "--bind localhost"}) {
-            QTest::newRow(qPrintable(bad)) << bad.split(' ') << "";
+            QTest::newRow(bad) << bad << QString();
         }
     }
     void commandLine() {
-        QFETCH(QStringList, args);
+        QFETCH(QString, args);
         QFETCH(QString, options);
-        const StatsOptionsResult r = parseStatsOptions(QStringList{"quadrell-stats"} + args);
+        const QStringList argv = args.isEmpty() ? QStringList() : args.split(' ');
+        const StatsOptionsResult r = parseStatsOptions(QStringList{"quadrell-stats"} + argv);
         QCOMPARE(r.outcome,
                  options.isEmpty() ? CommandLineOutcome::Error : CommandLineOutcome::Run);
         if (r.outcome == CommandLineOutcome::Run) {
