@@ -1,9 +1,7 @@
-// The real programs on 127.0.0.1: a bot plays on a ranked quadrell-server
-// whose stats endpoint is a running quadrell-stats; the games reach the
-// leaderboard, which a real browser shows; with the service gone the players
-// hear that the stats could not be sent, and the report arrives once the
+// The real programs on 127.0.0.1: a bot plays on a ranked quadrell-server whose stats endpoint is a
+// running quadrell-stats; the games reach the leaderboard, which a real browser shows; with the
+// service gone the players hear that the stats could not be sent, and the report arrives once the
 // service is back, also after a restart of a server that was killed.
-#include <unistd.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,16 +42,17 @@ class TestStatsEndToEnd : public QObject {
     }
     // The stats service on the port it had before (any at first), on the same database.
     void startStats() {
-        const int wanted = statsPort_ < 0 ? 0 : statsPort_;
         stats_ =
             nettest::launch(QStringLiteral(QUADRELL_STATS_PROGRAM),
-                            {"--port", QString::number(wanted), "--bind", "127.0.0.1", "--database",
-                             dir_.filePath("stats.sqlite")},
+                            {"--port", QString::number(std::max(statsPort_, 0)), "--bind",
+                             "127.0.0.1", "--database", dir_.filePath("stats.sqlite")},
                             QRegularExpression("listening on 127.0.0.1 port (\\d+)"), statsPort_);
     }
     void stopStats() {
         stats_->terminate();
         QVERIFY(stats_->waitForFinished(10000));
+        QCOMPARE(stats_->exitCode(), 0);
+        QVERIFY(stats_->readAllStandardOutput().endsWith(" shutting down\n"));
     }
     // A ranked server on the stats service, keeping its unsent reports in stateDir.
     std::unique_ptr<QProcess> startServer(const QString& stateDir, int& port) {
@@ -77,24 +76,22 @@ class TestStatsEndToEnd : public QObject {
 
 private Q_SLOTS:
     void commandLine_data() {
-        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("args");
         QTest::addColumn<QString>("options");  // port bind database rate; empty: refused
-        QTest::newRow("defaults") << QStringList() << "27405 0.0.0.0 SQLite file stats.sqlite 60";
-        QTest::newRow("postgres")
-            << QString(
-                   "--port=0 --bind 127.0.0.1 --database postgresql://q:secret@db.example:6543/st "
-                   "--rate-limit 5")
-                   .split(' ')
-            << "0 127.0.0.1 PostgreSQL database st on db.example:6543 as q 5";
-        for (const QString bad :
+        QTest::newRow("defaults") << QString() << "27405 0.0.0.0 SQLite file stats.sqlite 60";
+        QTest::newRow("postgres") << "--port=0 --bind 127.0.0.1 --rate-limit 5 --database "
+                                     "postgresql://q:secret@db.example:6543/st"
+                                  << "0 127.0.0.1 PostgreSQL database st on db.example:6543 as q 5";
+        for (const char* bad :
              {"--database postgresql://host", "--database ", "--bind localhost"}) {
-            QTest::newRow(qPrintable(bad)) << bad.split(' ') << "";
+            QTest::newRow(bad) << bad << QString();
         }
     }
     void commandLine() {
-        QFETCH(QStringList, args);
+        QFETCH(QString, args);
         QFETCH(QString, options);
-        const StatsOptionsResult r = parseStatsOptions(QStringList{"quadrell-stats"} + args);
+        const QStringList argv = args.isEmpty() ? QStringList() : args.split(' ');
+        const StatsOptionsResult r = parseStatsOptions(QStringList{"quadrell-stats"} + argv);
         QCOMPARE(r.outcome,
                  options.isEmpty() ? CommandLineOutcome::Error : CommandLineOutcome::Run);
         if (r.outcome == CommandLineOutcome::Run) {
@@ -141,15 +138,12 @@ private Q_SLOTS:
     }
 
     void browserShowsTheRows() {
-        QStringList args = QString(
-                               "--headless --disable-gpu --disable-quic --no-first-run "
-                               "--disable-background-networking --disable-component-update "
-                               "--disable-sync --dump-dom")
-                               .split(' ');
-        args << "--user-data-dir=" + dir_.filePath("chromium") << url("/");
-        if (::geteuid() == 0) {
-            args.prepend("--no-sandbox");  // the sandbox refuses root
-        }
+        // No sandbox: it refuses to run as root, and the page is our own.
+        const char* flags =
+            "--headless --no-sandbox --disable-gpu --disable-quic --no-first-run --dump-dom "
+            "--disable-background-networking --disable-component-update --disable-sync";
+        const QStringList args = QString::fromLatin1(flags).split(' ')
+                                 << "--user-data-dir=" + dir_.filePath("chromium") << url("/");
         QProcess chromium;
         chromium.start("chromium", args);
         QVERIFY2(chromium.waitForFinished(60000), qPrintable(chromium.errorString()));
@@ -159,28 +153,21 @@ private Q_SLOTS:
         QVERIFY(!dom.contains("<i>Bot"));
     }
 
-    void playersHearWhenTheServiceIsGone() {
-        stats_->terminate();
-        QVERIFY(stats_->waitForFinished(10000));
-        QCOMPARE(stats_->exitCode(), 0);
-        QVERIFY(stats_->readAllStandardOutput().endsWith(" shutting down\n"));
+    // With the service gone the players hear of it; it comes back after a few of the server's
+    // retries, and the reports of the games played meanwhile arrive, each once.
+    void reportsArriveOnceAfterAnOutage() {
+        stopStats();
         const QString out = playTwoGames();
         QVERIFY2(out.contains("\nstats: The stats could not be sended.\n"), qPrintable(out));
-    }
-
-    // The service comes back after a few of the server's retries: the reports
-    // of the games played meanwhile arrive, each once.
-    void reportsArriveOnceAfterAnOutage() {
-        const qint64 before = 2;
         QTest::qWait(3000);  // retries after 0.1, 0.3, 0.7, 1.5 s and so on
         startStats();
         QVERIFY(statsPort_ > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(gamesOnTheLeaderboard(), before + 2, 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(gamesOnTheLeaderboard(), 2 + 2, 40000);
         QTest::qWait(2000);  // nothing comes twice
         const QString log = QString::fromUtf8(stats_->readAllStandardOutput());
         QCOMPARE(log.count(" accepted from 127.0.0.1: score "), 2);
         QVERIFY2(!log.contains("accepted again"), qPrintable(log));
-        QCOMPARE(gamesOnTheLeaderboard(), before + 2);
+        QCOMPARE(gamesOnTheLeaderboard(), 2 + 2);
         QVERIFY(!QFile::exists(dir_.filePath("unsent-reports.txt")));
     }
 
