@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <map>
 
 #include "network/admission.h"
@@ -16,6 +17,9 @@ struct PlayerSession {
     QHostAddress address;  // where its stream came from
     bool stream = false;   // the channels that are up
     bool datagram = false;
+    QString token;          // proves the seat after a drop
+    bool held = false;      // dropped in a game: the seat waits for the token
+    bool returned = false;  // came back by its token; the server has not seated it yet
 };
 
 // Every client's session, and who may join: the one place that decides a
@@ -29,6 +33,12 @@ struct PlayerSession {
 // key: that client joins first, and its leaving ends the server. A server
 // without one (dedicated) makes the first client to join while there is no
 // host the host, and plays on when it leaves.
+//
+// Every stream admission hands out a token, drawn from a strong source. A
+// session the server holds (its client dropped in a game) keeps its id and
+// its places while both channels are gone, until its client comes back by
+// that token on a new stream, from wherever it is now, or the server lets
+// the seat go.
 class PlayerSessions : public PlayerGate {
 public:
     struct Rules {
@@ -39,10 +49,12 @@ public:
         int maxPlayers = 4;
     };
 
-    explicit PlayerSessions(const Rules& rules) : rules_(rules) {}
+    // newToken: the seat tokens; empty: 128 bits of the system's strong source.
+    explicit PlayerSessions(const Rules& rules, std::function<QString()> newToken = {});
 
     Verdict admit(GameChannel channel, const PayloadCodec::Hello& hello,
                   const QHostAddress& from) override;
+    Verdict rejoin(const PayloadCodec::Rejoin& rejoin, const QHostAddress& from) override;
     void left(GameChannel channel, int clientId) override;
     bool isHost(int clientId) const override { return clientId >= 0 && clientId == hostId_; }
     // Players of the clients that are joined, and one a seat.
@@ -57,6 +69,14 @@ public:
     // Client ids of the sessions whose stream is up.
     QList<int> clientIds() const;
     const PlayerSession* find(int clientId) const;
+
+    // Keeps the session of a client that dropped; false if there is none.
+    bool hold(int clientId);
+    // The held seat is given up: the id is free once its channels are gone.
+    void release(int clientId);
+    QList<int> heldIds() const;
+    // Whether the client came back by its token since the last call.
+    bool takeReturn(int clientId);
     // -1 while nobody is host.
     int hostClientId() const { return hostId_; }
     bool hostOwnsServer() const { return rules_.hostKey >= 0; }
@@ -67,6 +87,7 @@ private:
     bool taken(int clientId) const;
 
     Rules rules_;
+    std::function<QString()> newToken_;
     std::map<int, PlayerSession> sessions_;
     QList<int> seats_;
     int hostId_ = -1;
