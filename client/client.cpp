@@ -100,6 +100,7 @@ Client::Client(ClientConnection* tcpConnection, ClientConnection* udpConnection,
         }
     });
     connect(&seats_, &SeatKeeper::retry, this, &Client::attemptRejoin);
+    connect(&lobby_, &ClientLobby::placeWanted, this, &Client::takePlace);
     // The own server keeps its games itself; a joined one hands its replay out.
     connect(&game_, &ClientGame::gameOver, this, [this](int score) {
         if (!session_.ownServer) {
@@ -272,7 +273,7 @@ void Client::connectToServer() {
     const bool rejoin = seats_.rejoining() && seats_.seat();
     tcpConnection_->setRejoinToken(rejoin ? seats_.seat()->token : QString());
     tcpConnection_->connectWithHello(
-        serverAddress_, serverPort_, s.splitscreen ? 2 : 1, hostKey_,
+        serverAddress_, serverPort_, s.ownPlayers(), hostKey_,
         connectPassword_.isNull() ? QString(QLatin1String("")) : connectPassword_,
         rejoin ? seats_.seat()->clientId : -1);
 }
@@ -428,13 +429,39 @@ QString Client::takeAddress(const QString& address, bool saveAddress) {
 }
 
 void Client::joinGame(bool splitscreen, QString address, bool saveAddress, QString password) {
+    session_.splitscreen = splitscreen;
+    // The password screen's retry joins the way the attempt before it did.
+    if (address != kUseOldAddress) {
+        session_.watching = false;
+    }
+    join(address, saveAddress, password);
+}
+
+void Client::watchGame(QString address, bool saveAddress, QString password) {
+    session_.splitscreen = false;
+    session_.watching = true;
+    join(address, saveAddress, password);
+}
+
+void Client::takePlace() {
+    if (!session_.placeFree() || !connected()) {
+        return;
+    }
+    qCDebug(lcClient) << "a watcher takes the free place";
+    const QString way = addressText_;
+    closeGameConnections();
+    Q_EMIT screen_.resetChat();
+    joinGame(false, way, false, connectPassword_);
+}
+
+void Client::join(const QString& address, bool saveAddress, const QString& password) {
     hostKey_ = -1;
     connectPassword_ = password;
     seats_.forget();
     const QString host = address != kUseOldAddress ? takeAddress(address, saveAddress) : QString();
     session_.singleplayer = false;
-    session_.splitscreen = splitscreen;
     session_.ownServer = false;
+    session_.watchedGameRunning = false;
 
     Q_EMIT screen_.setGuiBaseState(GuiState::NoState, tr("Connecting to %1...").arg(addressText_) +
                                                           kParagraph + tr("Press 'ESC' to abort."));
@@ -551,7 +578,7 @@ void Client::processConnectionEstablished(int connId, bool isAuthed) {
         // The datagram side opens only now, asking for the id the stream got.
         udpConnection_->connectWithHello(serverAddress_,
                                          datagramPort_ > 0 ? datagramPort_ : serverPort_,
-                                         s.splitscreen ? 2 : 1, hostKey_, connectPassword_, connId);
+                                         s.ownPlayers(), hostKey_, connectPassword_, connId);
     } else if (from == udpConnection_ && tcpEstablished_) {
         udpEstablished_ = true;
     }
@@ -571,8 +598,13 @@ void Client::processConnectionEstablished(int connId, bool isAuthed) {
         lobby_.sendPlayers();
         return;
     }
+    if (s.watching) {
+        s.state = GamePlayer::Spectating;
+    }
     Q_EMIT screen_.resetGui(s.joined(true, false));
-    Q_EMIT screen_.setGuiBaseState(GuiState::Lobby, ClientTexts::readyHint(s.splitscreen));
+    Q_EMIT screen_.setGuiBaseState(GuiState::Lobby, s.watching
+                                                        ? ClientTexts::watching(s)
+                                                        : ClientTexts::readyHint(s.splitscreen));
     if (way_ == JoinWay::Kind::Relayed) {
         Q_EMIT screen_.displayReachability(
             tr("You play through the relay at %1: the host's game cannot be reached directly.")
@@ -599,7 +631,8 @@ void Client::addComputer() {
 void Client::updatePlayerlist(const PayloadCodec::PlayerList& list) {
     lobby_.takePlayerList(list);
     Q_EMIT changedPlayerlist(list);
-    if (session_.inLobby() && !session_.countdownRunning) {
+    const bool watchingLobby = session_.watching && !session_.watchedGameRunning;
+    if ((session_.inLobby() || watchingLobby) && !session_.countdownRunning) {
         lobby_.showText();
     }
 }

@@ -99,6 +99,8 @@ public Q_SLOTS:
     // GUI: hosting, joining, leaving (the lobby's controls are ClientLobby's).
     void hostGame(HostRequest request);
     void joinGame(bool splitscreen, QString address, bool saveAddress, QString password);
+    // Follows the game at address (or invite code) without a place in it.
+    void watchGame(QString address, bool saveAddress, QString password);
     // Goes back into the seat of a game the program was in when it ended, if
     // its server may still keep it; false when there is none.
     bool resumeSeat();
@@ -177,6 +179,9 @@ private:
     // Asks both game connections to say goodbye; the rest follows their closing.
     void disconnectGracefully();
     void quit();
+    void join(const QString& address, bool saveAddress, const QString& password);
+    // A watcher leaves and joins again as a player, by the way it came.
+    void takePlace();
 
     bool connected() const { return tcpEstablished_ || udpEstablished_; }
     // A punched way that did not come through: the next way of the invite

@@ -47,9 +47,18 @@ void ClientGame::processPacketLoss() {
 }
 
 void ClientGame::showGame() {
-    Q_EMIT screen_.setGuiBaseState(GuiState::Game, session_.state == GamePlayer::Spectating
-                                                       ? ClientTexts::spectating()
-                                                       : QString());
+    Q_EMIT screen_.setGuiBaseState(GuiState::Game, spectatorText());
+}
+
+QString ClientGame::spectatorText() const {
+    if (session_.watching) {
+        return ClientTexts::watching(session_);
+    }
+    return session_.state == GamePlayer::Spectating ? ClientTexts::spectating() : QString();
+}
+
+GamePlayer::PlayerStatus ClientGame::statusAfter(GamePlayer::PlayerStatus status) const {
+    return session_.watching ? GamePlayer::Spectating : status;
 }
 
 void ClientGame::processGameStart(const PayloadCodec::GameStart& start) {
@@ -60,7 +69,7 @@ void ClientGame::processGameStart(const PayloadCodec::GameStart& start) {
     if (countDown == 0) {
         s.countdownRunning = false;
         s.lastResult = LastResult::None;
-        s.state = GamePlayer::Playing;
+        s.state = statusAfter(GamePlayer::Playing);
         Q_EMIT screen_.displayCountdown(QString());
         Q_EMIT startPlayTime();
         return;
@@ -68,6 +77,8 @@ void ClientGame::processGameStart(const PayloadCodec::GameStart& start) {
     if (!s.countdownRunning) {
         s.countdownRunning = true;
         s.countdownIsStart = true;
+        s.watchedGameRunning = s.watching;
+        s.lastResult = LastResult::None;
         Q_EMIT changeFieldsizeX(fieldsizeX);
         Q_EMIT screen_.resetGui(s.joined(false, false));
         showGame();
@@ -105,7 +116,8 @@ void ClientGame::processGamePause(const PayloadCodec::Pause& pause) {
 
 void ClientGame::processGameRestart(int /*connId*/) {
     ClientSession& s = session_;
-    s.state = GamePlayer::Waiting;
+    s.state = statusAfter(GamePlayer::Waiting);
+    s.watchedGameRunning = false;
     Q_EMIT stopPlayTime();
     Q_EMIT setRotation(true);
     Q_EMIT screen_.displayCountdown(QString());
@@ -119,17 +131,19 @@ void ClientGame::processGameOver(const PayloadCodec::GameOver& over) {
     const int score = over.score;
     const QString& playtime = over.playtime;
     ClientSession& s = session_;
-    if (s.state != GamePlayer::Spectating) {
+    if (s.state != GamePlayer::Spectating && !s.watching) {
         saveHighscore(score, over.lines, playtime);
     }
-    s.state = GamePlayer::Waiting;
+    s.state = statusAfter(GamePlayer::Waiting);
+    s.watchedGameRunning = false;
     s.lastResult = LastResult::Scored;
     s.lastScore = score;
     Q_EMIT stopPlayTime();
     Q_EMIT setRotation(true);
     Q_EMIT setScore(score, false);
     Q_EMIT setPlaytime(playtime, false);
-    Q_EMIT screen_.setGuiBaseState(GuiState::Game, ClientTexts::lastResult(s));
+    Q_EMIT screen_.setGuiBaseState(
+        GuiState::Game, s.watching ? ClientTexts::watching(s) : ClientTexts::lastResult(s));
     Q_EMIT gameOver(score, over.lines, playtime);
 }
 
@@ -156,9 +170,12 @@ void ClientGame::processGameState(const PayloadCodec::GameState& state) {
     if (back) {
         s.state = GamePlayer::Playing;
     }
+    s.watchedGameRunning = s.watching;
     Q_EMIT changeFieldsizeX(fieldsizeX);
     Q_EMIT screen_.resetGui(s.joined(false, !back));
-    Q_EMIT screen_.setGuiBaseState(GuiState::Game, back ? QString() : ClientTexts::spectating());
+    Q_EMIT screen_.setGuiBaseState(
+        GuiState::Game,
+        back ? QString() : (s.watching ? ClientTexts::watching(s) : ClientTexts::spectating()));
     Q_EMIT startPlayTime();
     Q_EMIT setRotation(true);
     Q_EMIT setScore(state.score, true);

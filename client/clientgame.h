@@ -67,6 +67,9 @@ Q_SIGNALS:
 private:
     // The first step of a countdown puts the game on screen.
     void showGame();
+    QString spectatorText() const;
+    // A watcher stays Spectating whatever the game does.
+    GamePlayer::PlayerStatus statusAfter(GamePlayer::PlayerStatus status) const;
     void saveHighscore(int score, int lines, const QString& playtime);
 
     ClientSession& session_;

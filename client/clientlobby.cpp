@@ -22,6 +22,12 @@ void ClientLobby::sendPlayers() {
 
 void ClientLobby::setReady() {
     ClientSession& s = session_;
+    if (s.watching) {
+        if (s.placeFree()) {
+            Q_EMIT placeWanted();
+        }
+        return;
+    }
     if (s.state == GamePlayer::Waiting) {
         s.state = GamePlayer::Ready;
         sendPlayers();
@@ -36,7 +42,7 @@ void ClientLobby::setReady() {
 void ClientLobby::setStart() {
     ClientSession& s = session_;
     if (s.state == GamePlayer::Empty || s.state == GamePlayer::Playing ||
-        s.state == GamePlayer::Pausing) {
+        s.state == GamePlayer::Pausing || s.watching) {
         return;
     }
     if (s.singleplayer) {

@@ -49,6 +49,10 @@ public Q_SLOTS:
     // A chat line, or the server's notice about the stats (negative ids).
     void processMessage(const PayloadCodec::ChatLine& line);
 
+Q_SIGNALS:
+    // A watcher asks for the free place: it joins again as a player.
+    void placeWanted();
+
 private:
     ClientSession& session_;
     ClientScreen& screen_;

@@ -26,8 +26,11 @@ struct ClientSession {
     bool isHost = false;
     bool singleplayer = false;
     bool splitscreen = false;
-    bool ownServer = false;   // the server runs in this program: its host can seat computers
-    PortMapping portMapping;  // the own server's answer from the router; Off without one
+    bool ownServer = false;  // the server runs in this program: its host can seat computers
+    // Follows the game without a place in it: always Spectating once connected.
+    bool watching = false;
+    bool watchedGameRunning = false;  // a watcher has a game on screen
+    PortMapping portMapping;          // the own server's answer from the router; Off without one
     // The own server's invite code and reach, as the master server found; no code: none.
     PayloadCodec::RegistrationAnswer invite;
     int maxPlayers = 4;
@@ -42,7 +45,13 @@ struct ClientSession {
 
     // The game as the screens show it.
     JoinedGame joined(bool newPlayers, bool spectator) const {
-        return {newPlayers, maxPlayers, splitscreen, isHost, spectator, ownConnId};
+        return {newPlayers, maxPlayers, splitscreen, isHost, spectator || watching, ownConnId};
+    }
+    // Players the hellos speak for: none for a watcher.
+    int ownPlayers() const { return watching ? 0 : splitscreen ? 2 : 1; }
+    // A watcher may take a place while no game runs and one is free.
+    bool placeFree() const {
+        return watching && !watchedGameRunning && players.count() < maxPlayers;
     }
     // Between the lobby and the game: the own status the lobby can change.
     bool inLobby() const { return state == GamePlayer::Waiting || state == GamePlayer::Ready; }

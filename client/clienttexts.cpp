@@ -34,7 +34,21 @@ QString ClientTexts::lastResult(const ClientSession& session) {
 }
 
 QString ClientTexts::lobby(const ClientSession& session) {
+    if (session.watching) {
+        return watching(session);
+    }
     return lastResult(session) + computerHint(session);
+}
+
+QString ClientTexts::watching(const ClientSession& session) {
+    QString text = tr("You are watching this game.");
+    if (session.lastResult == LastResult::Scored) {
+        text = tr("GAME OVER (%n Point(s))", nullptr, session.lastScore) + kParagraph + text;
+    }
+    if (session.placeFree()) {
+        text += kParagraph + tr("A place is free: press 'r' to play.");
+    }
+    return text;
 }
 
 QString ClientTexts::computerHint(const ClientSession& session) {

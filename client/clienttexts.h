@@ -23,6 +23,8 @@ public:
     // Empty, or the key for a computer player behind a paragraph break.
     static QString computerHint(const ClientSession& session);
     // The lobby's text for a player who is ready: whom the start waits for.
+    // A watcher's line: the last result, and a free place to take.
+    static QString watching(const ClientSession& session);
     static QString ready(const ClientSession& session);
     // Chat notices about other players.
     static QString joined(const QString& name);

@@ -28,7 +28,10 @@ inline constexpr int kStatsUploaded = -1;
 inline constexpr int kStatsFailed = -2;
 inline constexpr int kPlayerJoined = -3;
 inline constexpr int kPlayerLeft = -4;  // left, was kicked, or a computer took over
-inline constexpr int kLowest = kPlayerLeft;
+// A watcher's chat or arrival, the whole line as the server wrote it. Older
+// clients drop a sender they do not know, so they see none of it.
+inline constexpr int kWatcher = -5;
+inline constexpr int kLowest = kWatcher;
 }  // namespace ChatSender
 
 // One line of chat, stamped for fading.

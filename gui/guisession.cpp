@@ -210,6 +210,8 @@ void GuiSession::displayChatMessage(int playerId, QString message) {
         }
     } else if (playerId == ChatSender::kStatsFailed) {
         chat_.add(tr("Error") + QStringLiteral(": ") + message);
+    } else if (playerId == ChatSender::kWatcher) {
+        chat_.add(message);
     }
     Q_EMIT changed();
 }

@@ -290,6 +290,8 @@ void InputRouter::serverListKey(int key) {
         menus_.activate(ServerListModel::PreviousPage, Action::Enter);
     } else if (key == Qt::Key_Right || key == Qt::Key_D) {
         menus_.activate(ServerListModel::NextPage, Action::Enter);
+    } else if (key == Qt::Key_V) {
+        menus_.watchChosenServer();
     } else if (key == Qt::Key_Escape) {
         menus_.escape();
     }

@@ -343,6 +343,10 @@ void MenuModel::activateJoin(int entry, Action action) {
             address_ = addressSnapshot_;
             pop();
             break;
+        case 3:
+            push(GuiState::Notice);
+            Q_EMIT menuMainWatch(address_, true, QString());
+            break;
         default:
             break;
     }
@@ -523,6 +527,17 @@ void MenuModel::restoreOptions() {
     Q_EMIT qualityChanged(options_.quality);
     Q_EMIT vsyncChanged(options_.enableVSync);
     pop();
+}
+
+void MenuModel::watchChosenServer() {
+    const QList<const ServerData*> joinable = session_.servers().joinable();
+    const int row = currentEntry_ - ServerListModel::FirstServer;
+    if (row >= 0 && row < joinable.size()) {
+        const ServerData* s = joinable[row];
+        push(GuiState::Notice);
+        Q_EMIT menuMainWatch(Endpoint{QHostAddress(s->address()), s->port()}.text(), false,
+                             QString());
+    }
 }
 
 void MenuModel::activateServerList(int entry, Action action) {

@@ -70,6 +70,8 @@ public:
     // Joins address as if it were typed on the Join (direct) screen, which a
     // failed join comes back to: for a link the game was started with.
     void joinDirect(const QString& address);
+    // The server list: follows the chosen game without a place in it.
+    void watchChosenServer();
     // A lobby colour: up from -1 (auto) to 5 and around; only while waiting.
     void stepColour(int local, bool up);
     // The view measured the best quality: applied at once, and saved unless
@@ -81,6 +83,7 @@ public:
 Q_SIGNALS:
     void menuMainHost(HostRequest request);
     void menuMainJoin(bool splitscreen, QString address, bool saveAddress, QString password);
+    void menuMainWatch(QString address, bool saveAddress, QString password);
     void menuMainClose();
     void menuGameRestart();
     void menuGameDisconnect();

@@ -37,7 +37,8 @@ MenuScreen MenuModel::menu(GuiState state) const {
             s.text = tr("Address, host name or invite code (XXXX-XXXX)");
             s.entries = {E::field(0, tr("Address"), address_, GuiState::EditAddress,
                                   QStringLiteral("123.123.123.123:12345")),
-                         E::entry(1, tr("Connect")), E::entry(2, tr("Back"))};
+                         E::entry(1, tr("Connect")), E::entry(3, tr("Watch")),
+                         E::entry(2, tr("Back"))};
             break;
         case GuiState::PasswordMenu: {
             s.title =
@@ -119,7 +120,8 @@ MenuScreen MenuModel::serverListScreen() const {
     MenuScreen s;
     const ServerListModel& servers = session_.servers();
     s.title = session_.splitscreenScreens() ? tr("Splitscreen (join)") : tr("Multiplayer (join)");
-    s.text = tr("Page") + QStringLiteral(" %1/%2").arg(servers.page()).arg(servers.pageCount());
+    s.text = tr("Page") + QStringLiteral(" %1/%2").arg(servers.page()).arg(servers.pageCount()) +
+             QStringLiteral("   ") + tr("'v': watch");
     const ServerListModel::Filters& f = servers.filters();
     const QStringList yesNoAll{tr("All"), tr("Yes"), tr("No")};
     const QStringList players{tr("All"), tr("Not empty"), tr("Not full"), tr("Not empty / full")};

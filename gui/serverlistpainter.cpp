@@ -162,9 +162,11 @@ void ServerListPainter::paintRow(QPainter& p, const ServerData& s, int entry, in
         paintLock(p, QRectF(margin_ + scaled(12), y + (rowHeight_ - side) / 2, side * 0.8, side),
                   p.pen().color());
     }
-    const QString cells[4] = {s.name(), s.version(),
-                              QStringLiteral("%1/%2").arg(s.players()).arg(s.maxPlayers()),
-                              QString::number(s.ping())};
+    const QString cells[4] = {
+        s.name(), s.version(),
+        QStringLiteral("%1/%2").arg(s.players()).arg(s.maxPlayers()) +
+            (s.watchers() > 0 ? tr(" +%1 watching").arg(s.watchers()) : QString()),
+        QString::number(s.ping())};
     for (int c = 0; c < 4; ++c) {
         QRect cr = columnRect(c, y, rowHeight_);
         if (c == 0 && s.isLan()) {

@@ -49,6 +49,8 @@ public:
     // Players on the server, seated computers included, for the server's
     // answer to probes.
     virtual int playerCount() const = 0;
+    // Those who follow the game without a place in it.
+    virtual int watcherCount() const { return 0; }
     // Ids of the players the server seats itself, shown in ping lists.
     virtual QList<int> seats() const = 0;
 };

@@ -30,8 +30,8 @@ void ClientCodes::processHelloReply(ConnectionInfo& record, const ConnectionMess
         case HelloOutcome::Accepted:
             break;
     }
-    if (ServerClaims::clientId(reply.clientId) < 0) {
-        return;  // no such answer: a client id names one of the player slots
+    if (ServerClaims::ownId(reply.clientId, core_.helloWatches()) < 0) {
+        return;  // no such answer for this hello
     }
     record.resendTimer.stop();
     record.awaitingAnswer = false;

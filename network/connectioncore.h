@@ -148,6 +148,8 @@ public:
     // ---- the client's hello
     // Stored by connectWithHello for a connection that is still coming up.
     void storeHello(int requestedId, int players, int hostKey, const QString& password);
+    // The hello asks to watch: for no players.
+    bool helloWatches() const { return localPlayers_ == 0; }
     // With a token the hello is "CRJ": the seat of the requested id, back after a drop.
     void setRejoinToken(const QString& token) { rejoinToken_ = token; }
     void sendHello(bool repeat, int connId, int requestedId, int players, int hostKey,

@@ -94,7 +94,8 @@ void LanScanner::scan() {
     }
     roundStartMs_ = clock_();
     const QByteArray question =
-        ConnectionMessage(MessageCode::CIN, QLatin1String(PayloadCodec::kInfoRequest)).encode();
+        ConnectionMessage(MessageCode::CIN, QLatin1String(PayloadCodec::kWatchedInfoRequest))
+            .encode();
     for (const QHostAddress& target : targets_()) {
         for (int port : ports_) {
             const qint64 sent = socket_->writeDatagram(question, target, quint16(port));

@@ -87,7 +87,8 @@ void MasterLink::sendInfoRequest(int connId, const QString& nonce) {
     if (ConnectionInfo* record = core_.find(connId)) {
         record->pingClockStart = core_.nowMs();
         core_.startRepeating(
-            *record, ConnectionMessage(MessageCode::CIN, Codec::buildInfoRequest(nonce)), true);
+            *record, ConnectionMessage(MessageCode::CIN, Codec::buildInfoRequest(nonce, true)),
+            true);
     }
 }
 

@@ -505,8 +505,23 @@ QString buildServerInfo(const QString& version, bool ranked, int players, int ma
            serverInfoDigest(version, ranked, players, maxPlayers, hasPassword, name);
 }
 
+QString withWatchers(const QString& serverInfo, int watchers) {
+    return serverInfo + kSpace + QLatin1Char('W') + QString::number(std::max(0, watchers));
+}
+
 std::optional<ServerInfo> parseServerInfo(const QString& payload) {
-    const QStringList t = tokens(payload);
+    QStringList t = tokens(payload);
+    // The watchers follow the digest, which is hexadecimal and never starts with W.
+    int watchers = 0;
+    if (!t.isEmpty() && t.last().size() > 1 && t.last().size() <= 4 &&
+        t.last().startsWith(QLatin1Char('W'))) {
+        bool ok = false;
+        watchers = t.last().mid(1).toInt(&ok);
+        if (!ok || watchers < 0) {
+            return std::nullopt;
+        }
+        t.removeLast();
+    }
     if (t.size() <= 7) {
         return std::nullopt;
     }
@@ -522,12 +537,18 @@ std::optional<ServerInfo> parseServerInfo(const QString& payload) {
     if (digest != t.last()) {
         return std::nullopt;
     }
-    return ServerInfo{version, isTrue(t[2]), toInt(t[3]), toInt(t[4]), isTrue(t[5]), name};
+    return ServerInfo{version,      isTrue(t[2]), toInt(t[3]), toInt(t[4]),
+                      isTrue(t[5]), name,         watchers};
 }
 
-QString buildInfoRequest(const QString& nonce) {
-    return nonce.isEmpty() ? QString::fromLatin1(kInfoRequest)
-                           : QLatin1String(kInfoRequest) + kSpace + nonce;
+QString buildInfoRequest(const QString& nonce, bool watchers) {
+    const QString request = QLatin1String(watchers ? kWatchedInfoRequest : kInfoRequest);
+    return nonce.isEmpty() ? request : request + kSpace + nonce;
+}
+
+bool asksForWatchers(const QString& payload) {
+    return payload == QLatin1String(kWatchedInfoRequest) ||
+           payload.startsWith(QLatin1String(kWatchedInfoRequest) + kSpace);
 }
 
 QString parseInfoRequestNonce(const QString& payload) {

@@ -37,6 +37,8 @@ inline constexpr char kDisconnect[] = "D";
 inline constexpr char kServerListRequest[] = "L";
 inline constexpr char kMasterTest[] = "T";
 inline constexpr char kInfoRequest[] = "I";
+// "CIN" from a client that also wants the watchers counted.
+inline constexpr char kWatchedInfoRequest[] = "IW";
 
 int toInt(QStringView token);
 int toInt(QLatin1StringView token);
@@ -121,6 +123,8 @@ struct PlayerList {
     QList<int> status;
 };
 inline constexpr int kPlayerSlots = 4;
+// Watchers follow a game without a place: their ids come after the slots'.
+inline constexpr int kMaxWatchers = 8;
 QString buildPlayerList(const QList<int>& connIds, const QStringList& names,
                         const QList<int>& colors, const QList<int>& status);
 PlayerList parsePlayerList(const QString& payload);
@@ -237,7 +241,8 @@ Announcement parseAnnouncement(const QString& payload);
 QString buildServerList(const QStringList& entries);
 QStringList parseServerList(const QString& payload);
 
-// "SIN": version (two tokens) ranked players maxPlayers usePassword name... digest.
+// "SIN": version (two tokens) ranked players maxPlayers usePassword name... digest,
+// then "W" and the number of watchers for a request that asked ("IW").
 struct ServerInfo {
     QString version;
     bool ranked = false;
@@ -245,16 +250,20 @@ struct ServerInfo {
     int maxPlayers = 0;
     bool hasPassword = false;
     QString name;
+    int watchers = 0;
 };
 QString buildServerInfo(const QString& version, bool ranked, int players, int maxPlayers,
                         bool hasPassword, const QString& name);
+QString withWatchers(const QString& serverInfo, int watchers);
 // Nothing for 7 tokens or fewer or a digest that does not match.
 std::optional<ServerInfo> parseServerInfo(const QString& payload);
 
 // "CIN": "I", and for a join by invite code the joiner's nonce after it,
 // which a server holding a code answers with a proven "SIN" (a server of
-// today ignores what follows the "I").
-QString buildInfoRequest(const QString& nonce = {});
+// today ignores what follows the "I"). watchers: "IW", which older servers
+// read as "I".
+QString buildInfoRequest(const QString& nonce = {}, bool watchers = false);
+bool asksForWatchers(const QString& payload);
 // The nonce asked for; empty without one (or with anything but a nonce).
 QString parseInfoRequestNonce(const QString& payload);
 // "SIN" with InviteCode::proof of it appended, and its check: nothing unless

@@ -60,6 +60,14 @@ int clientId(int id) {
     return inRange(id, -1, PayloadCodec::kPlayerSlots - 1, -1);
 }
 
+int ownId(int id, bool watcher) {
+    if (!watcher) {
+        return clientId(id);
+    }
+    return inRange(id, PayloadCodec::kPlayerSlots,
+                   PayloadCodec::kPlayerSlots + PayloadCodec::kMaxWatchers - 1, -1);
+}
+
 int fieldsizeX(int columns) {
     constexpr int perPlayer = GameField::kColumnsPerPlayer;
     return std::clamp(columns / perPlayer, 1, PayloadCodec::kPlayerSlots) * perPlayer;
@@ -81,6 +89,7 @@ std::optional<PayloadCodec::BlockRecord> block(const PayloadCodec::BlockRecord& 
 
 PayloadCodec::ServerInfo serverInfo(PayloadCodec::ServerInfo info) {
     info.maxPlayers = std::clamp(info.maxPlayers, 1, PayloadCodec::kPlayerSlots);
+    info.watchers = std::clamp(info.watchers, 0, PayloadCodec::kMaxWatchers);
     info.players = std::clamp(info.players, 0, info.maxPlayers);
     info.name = PlayerNames::sanitisedServerName(info.name).left(kMaxServerNameLength);
     info.version.truncate(kMaxServerNameLength);
@@ -168,10 +177,12 @@ std::optional<ServerData> describedServer(const QString& payload, const QString&
         return std::nullopt;
     }
     const PayloadCodec::ServerInfo info = serverInfo(*parsed);
-    return ServerData(info.version, address, info.name, port, info.ranked, info.hasPassword,
+    ServerData server(info.version, address, info.name, port, info.ranked, info.hasPassword,
                       info.players, info.maxPlayers,
                       int(std::clamp<qint64>(pingMs, 0, std::numeric_limits<int>::max())),
                       QString());
+    server.setWatchers(info.watchers);
+    return server;
 }
 
 }  // namespace ServerClaims

@@ -23,6 +23,9 @@ inline constexpr int kMaxCountDown = 9;
 
 // A client id, or -1 (none) for one outside the player slots.
 int clientId(int id);
+// The id a hello reply gives this client: a player slot's, or after the
+// slots for a watcher's hello; -1 for any other.
+int ownId(int id, bool watcher);
 // A field width the game plays: 12 columns per player, at most four players.
 int fieldsizeX(int columns);
 // A block with its colour, kind and rotation in range (-1: none) and its

@@ -101,7 +101,8 @@ void ServerCodes::processPlayers(ConnectionInfo& record, const ConnectionMessage
     Codec::Players players = Codec::parsePlayers(message.content);
     // A connection speaks for as many players as its hello said: a second
     // name from a single player's connection would take a slot of its own.
-    for (qsizetype local = record.players; local < players.names.size(); ++local) {
+    // A watcher's one name is what it is shown under.
+    for (qsizetype local = std::max(record.players, 1); local < players.names.size(); ++local) {
         players.names[local].clear();
     }
     if (ServerConnection* e = core_.eventsAs<ServerConnection>()) {
@@ -182,6 +183,10 @@ void ServerCodes::processInfoRequest(ConnectionInfo& record, const ConnectionMes
     QString info = Codec::buildServerInfo(QString::fromLatin1(Quadrell::kVersion), s.stats,
                                           core_.gate() != nullptr ? core_.gate()->playerCount() : 0,
                                           s.maxPlayers, s.usePassword, s.name);
+    if (Codec::asksForWatchers(message.content)) {
+        info =
+            Codec::withWatchers(info, core_.gate() != nullptr ? core_.gate()->watcherCount() : 0);
+    }
     // Only a joiner by code asks with a nonce; the proof goes to nobody else.
     const QString nonce = Codec::parseInfoRequestNonce(message.content);
     if (!nonce.isEmpty() && !s.inviteCode.isEmpty()) {

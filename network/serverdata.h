@@ -32,6 +32,9 @@ public:
     int lives() const { return lives_; }
     int players() const { return players_; }
     int maxPlayers() const { return maxPlayers_; }
+    // Those who follow its game without a place; 0 from servers that do not say.
+    int watchers() const { return watchers_; }
+    void setWatchers(int watchers) { watchers_ = watchers; }
     int ping() const { return ping_; }
     QTime time() const { return time_; }
     // Found by asking the local networks, not (only) through the master server.
@@ -64,6 +67,7 @@ private:
     int lives_ = kInitialLives;
     int players_;
     int maxPlayers_;
+    int watchers_ = 0;
     int ping_;
     QTime time_;
     bool lan_ = false;

@@ -39,10 +39,13 @@ PlayerSessions::PlayerSessions(const Rules& rules, std::function<QString()> newT
 
 PlayerGate::Verdict PlayerSessions::admit(GameChannel channel, const PayloadCodec::Hello& hello,
                                           const QHostAddress& from) {
-    if (hello.players < 1 || hello.players > PayloadCodec::kLocalPlayers) {
+    if (hello.players < 0 || hello.players > PayloadCodec::kLocalPlayers) {
         return refuse(HelloOutcome::Refused);  // a count that would corrupt the player count
     }
-    return channel == GameChannel::Stream ? admitStream(hello, from) : admitDatagram(hello, from);
+    if (channel == GameChannel::Datagram) {
+        return admitDatagram(hello, from);
+    }
+    return hello.players == 0 ? admitWatcher(hello, from) : admitStream(hello, from);
 }
 
 PlayerGate::Verdict PlayerSessions::admitStream(const PayloadCodec::Hello& hello,
@@ -79,11 +82,30 @@ PlayerGate::Verdict PlayerSessions::admitStream(const PayloadCodec::Hello& hello
         return refuse(HelloOutcome::ServerFull);
     }
     const QString token = newToken_();
-    sessions_[clientId] = {clientId, hello.players, from, true, false, token, false, false};
+    sessions_[clientId] = {clientId, hello.players, from,  true,  false,
+                           token,    false,         false, false, {}};
     if (becomesHost) {
         hostId_ = clientId;
     }
     return {HelloOutcome::Accepted, clientId, becomesHost, token};
+}
+
+PlayerGate::Verdict PlayerSessions::admitWatcher(const PayloadCodec::Hello& hello,
+                                                 const QHostAddress& from) {
+    if (rules_.singleplayer) {
+        return refuse(HelloOutcome::Refused);
+    }
+    if (rules_.usePassword && hello.password != rules_.password) {
+        return refuse(HelloOutcome::WrongPassword);
+    }
+    for (int id = kFirstWatcherId; id < kFirstWatcherId + rules_.maxWatchers; ++id) {
+        if (!taken(id)) {
+            // No token: a watcher has no seat to come back to.
+            sessions_[id] = {id, 0, from, true, false, {}, false, false, true, {}};
+            return {HelloOutcome::Accepted, id, false, {}};
+        }
+    }
+    return refuse(HelloOutcome::ServerFull);
 }
 
 PlayerGate::Verdict PlayerSessions::rejoin(const PayloadCodec::Rejoin& rejoin,
@@ -109,6 +131,7 @@ PlayerGate::Verdict PlayerSessions::admitDatagram(const PayloadCodec::Hello& hel
                                                   const QHostAddress& from) {
     const auto it = sessions_.find(hello.requestedId);
     if (it == sessions_.end() || !it->second.stream || it->second.datagram ||
+        it->second.watcher != (hello.players == 0) ||
         !it->second.address.isEqual(from, QHostAddress::TolerantConversion)) {
         return refuse(HelloOutcome::Refused);
     }
@@ -184,6 +207,22 @@ QList<int> PlayerSessions::idsWhere(Keep keep) const {
         }
     }
     return ids;
+}
+
+bool PlayerSessions::isWatcher(int clientId) const {
+    const PlayerSession* s = find(clientId);
+    return s != nullptr && s->watcher;
+}
+
+int PlayerSessions::watcherCount() const {
+    return static_cast<int>(idsWhere([](const PlayerSession& s) { return s.watcher; }).size());
+}
+
+void PlayerSessions::nameWatcher(int clientId, const QString& name) {
+    const auto it = sessions_.find(clientId);
+    if (it != sessions_.end() && it->second.watcher) {
+        it->second.name = name;
+    }
 }
 
 const PlayerSession* PlayerSessions::find(int clientId) const {

@@ -20,6 +20,8 @@ struct PlayerSession {
     QString token;          // proves the seat after a drop
     bool held = false;      // dropped in a game: the seat waits for the token
     bool returned = false;  // came back by its token; the server has not seated it yet
+    bool watcher = false;   // follows the game without a place in it
+    QString name;           // a watcher's, as its player list gave it
 };
 
 // Every client's session, and who may join: the one place that decides a
@@ -34,7 +36,11 @@ struct PlayerSession {
 // without one (dedicated) makes the first client to join while there is no
 // host the host, and plays on when it leaves.
 //
-// Every stream admission hands out a token, drawn from a strong source. A
+// A hello for no players is a watcher's: it gets an id above the player
+// slots, takes no place and counts for no player limit, and is never host.
+// Older servers refuse such a hello, so a watcher hears no for an answer.
+//
+// Every player's stream admission hands out a token, drawn from a strong source. A
 // session the server holds (its client dropped in a game) keeps its id and
 // its places while both channels are gone, until its client comes back by
 // that token on a new stream, from wherever it is now, or the server lets
@@ -47,7 +53,10 @@ public:
         bool usePassword = false;
         QString password;
         int maxPlayers = 4;
+        int maxWatchers = kMaxWatchers;
     };
+    static constexpr int kMaxWatchers = PayloadCodec::kMaxWatchers;
+    static constexpr int kFirstWatcherId = PayloadCodec::kPlayerSlots;
 
     // newToken: the seat tokens; empty: 128 bits of the system's strong source.
     explicit PlayerSessions(const Rules& rules, std::function<QString()> newToken = {});
@@ -70,6 +79,11 @@ public:
     QList<int> clientIds() const;
     const PlayerSession* find(int clientId) const;
 
+    bool isWatcher(int clientId) const;
+    int watcherCount() const override;
+    // The name a watcher's player list gave: what its chat is shown under.
+    void nameWatcher(int clientId, const QString& name);
+
     // Keeps the session of a client that dropped; false if there is none.
     bool hold(int clientId);
     // The held seat is given up: the id is free once its channels are gone.
@@ -83,6 +97,7 @@ public:
 
 private:
     Verdict admitStream(const PayloadCodec::Hello& hello, const QHostAddress& from);
+    Verdict admitWatcher(const PayloadCodec::Hello& hello, const QHostAddress& from);
     Verdict admitDatagram(const PayloadCodec::Hello& hello, const QHostAddress& from);
     bool taken(int clientId) const;
     template <typename Keep>

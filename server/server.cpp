@@ -171,6 +171,10 @@ bool Server::fromClient(int connId) const {
 // --- players --------------------------------------------------------------
 
 void Server::updatePlayers(int connId, PayloadCodec::Players players) {
+    if (sessions_.isWatcher(connId)) {
+        guarded([this, connId, players] { welcomeWatcher(connId, players); });
+        return;
+    }
     // A stand-in may hold a returning client's id until the seat is given back.
     if (!validConnId(connId) || (!fromClient(connId) && !holds_.holds(connId))) {
         return;
@@ -422,7 +426,9 @@ void Server::processPlayerDisconnect(int connId) {
         processShutdown(connId);
         return;
     }
-    if (fromClient(connId)) {
+    if (sessions_.isWatcher(connId)) {
+        players_.drop(connId);  // its datagrams too; it had no place to announce
+    } else if (fromClient(connId)) {
         guarded([this, connId] { leave(connId); });
     }
 }
@@ -550,6 +556,10 @@ void Server::processPlayerKick(int connId, int id) {
 
 void Server::processMessage(int connId, PayloadCodec::ChatLine line) {
     guarded([this, connId, line] {
+        if (sessions_.isWatcher(connId)) {
+            watcherChat(connId, line.text);
+            return;
+        }
         const int slot = fromClient(connId) ? sim_.findPlayer(connId, line.player) : -1;
         // Senders below 0 are the server's own notices; nobody else may use them.
         if (slot < 0) {
@@ -573,6 +583,8 @@ void Server::processConnectionError(int connId, ConnectionInterface::ConnectionE
                     leave(c);
                 }
             }
+        } else if (sessions_.isWatcher(connId)) {
+            players_.drop(connId);  // both channels: a watcher holds no seat
         } else if (holds_.holds(connId)) {
             // The other channel of a seat already held.
         } else if (holdable(connId)) {

@@ -174,6 +174,10 @@ private:
     void expireHold(int connId);
     // The game ended: no seat of it waits any more.
     void releaseHolds();
+    // Watchers: named by their player list, which also asks for the running
+    // game; their chat under their name, to those who know watchers.
+    void welcomeWatcher(int connId, const PayloadCodec::Players& players);
+    void watcherChat(int connId, const QString& text);
     void setPaused(bool paused);
     void restartAll(int connId);
     void startTicking();

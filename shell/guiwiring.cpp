@@ -17,6 +17,7 @@ void connectGuiAndClient(GLWidget& widget, Client& c) {
 
     QObject::connect(m, &MenuModel::menuMainHost, &c, &Client::hostGame);
     QObject::connect(m, &MenuModel::menuMainJoin, &c, &Client::joinGame);
+    QObject::connect(m, &MenuModel::menuMainWatch, &c, &Client::watchGame);
     QObject::connect(m, &MenuModel::menuMainClose, &c, &Client::endProgramm);
     QObject::connect(m, &MenuModel::menuGameRestart, lobby, &ClientLobby::restartGame);
     QObject::connect(m, &MenuModel::menuGameDisconnect, &c, &Client::endGame);

@@ -4,6 +4,14 @@
 <context>
     <name>Client</name>
     <message>
+        <source>A place is free: press &apos;r&apos; to play.</source>
+        <translation>Ein Platz ist frei: Drücke &apos;r&apos;, um mitzuspielen.</translation>
+    </message>
+    <message>
+        <source>You are watching this game.</source>
+        <translation>Du schaust diesem Spiel zu.</translation>
+    </message>
+    <message>
         <source>Reconnecting...</source>
         <translation>Verbindung wird wiederhergestellt...</translation>
     </message>
@@ -316,6 +324,14 @@
 </context>
 <context>
     <name>MenuModel</name>
+    <message>
+        <source>&apos;v&apos;: watch</source>
+        <translation>&apos;v&apos;: zuschauen</translation>
+    </message>
+    <message>
+        <source>Watch</source>
+        <translation>Zuschauen</translation>
+    </message>
     <message>
         <source>Computer players</source>
         <translation>Computerspieler</translation>
@@ -631,6 +647,10 @@
 <context>
     <name>OverlayPainter</name>
     <message>
+        <source> +%1 watching</source>
+        <translation> +%1 schauen zu</translation>
+    </message>
+    <message>
         <source>Red</source>
         <translation>Rot</translation>
     </message>
@@ -781,6 +801,18 @@
 <context>
     <name>Server</name>
     <message>
+        <source>Watcher %1</source>
+        <translation>Zuschauer %1</translation>
+    </message>
+    <message>
+        <source>%1 (watching): %2</source>
+        <translation>%1 (schaut zu): %2</translation>
+    </message>
+    <message>
+        <source>%1 is watching</source>
+        <translation>%1 schaut zu</translation>
+    </message>
+    <message>
         <source>%1 lost the connection; the seat waits %2 seconds.</source>
         <translation>%1 hat die Verbindung verloren; der Platz wartet %2 Sekunden.</translation>
     </message>
@@ -824,5 +856,8 @@
         <translation>Dateien einer früheren Version wurden aus deinem Home-Ordner verschoben:
 %1</translation>
     </message>
+</context>
+<context>
+    <name>ServerListPainter</name>
 </context>
 </TS>

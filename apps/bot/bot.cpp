@@ -1,5 +1,6 @@
 #include "bot.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -128,6 +129,7 @@ void Bot::connectField() {
             });
     connect(&game, &ClientGame::mergeBlocks, this, [this] {
         linesSeen_ = mirror().lines();
+        lastField_ = fieldDigest();
         if (reportPending_ && linesSeen_ >= serverLines_) {
             reportGame();
         }
@@ -147,7 +149,11 @@ void Bot::start() {
     if (!options_.seatFile.isEmpty() && client_->resumeSeat()) {
         return;  // back into the game it was playing
     }
-    client_->joinGame(false, options_.address, false, options_.password);
+    if (options_.watch) {
+        client_->watchGame(options_.address, false, options_.password);
+    } else {
+        client_->joinGame(false, options_.address, false, options_.password);
+    }
 }
 
 void Bot::finish(int exitCode, const QString& error) {
@@ -231,6 +237,13 @@ void Bot::processPlayerlist(const QList<int>& connIds) {
 }
 
 void Bot::processGameStart() {
+    if (options_.watch) {
+        // Counts the game it follows, from its start or from the snapshot.
+        linesSeen_ = 0;
+        fromSnapshot_ = false;
+        counting_ = true;
+        return;
+    }
     // Also said to a spectator who came in during a game: that one waits.
     if (client_->state() != GamePlayer::Playing) {
         return;
@@ -269,6 +282,7 @@ void Bot::processGameOver(int score, int lines, const QString& playtime) {
         return;  // watched, not played
     }
     counting_ = false;
+    lastField_ = fieldDigest();
     serverScore_ = score;
     serverLines_ = lines;
     playtime_ = playtime;
@@ -289,10 +303,23 @@ void Bot::reportGame() {
     ++gamesPlayed_;
     Q_EMIT gameFinished(gamesPlayed_, serverScore_, fromSnapshot_ ? serverLines_ : linesSeen_,
                         playtime_);
+    Q_EMIT fieldSeen(gamesPlayed_, lastField_);
     if (gamesPlayed_ >= options_.games) {
         leaving_ = true;
         QTimer::singleShot(0, this, [this] { client_->endProgramm(); });
     }
+}
+
+QString Bot::fieldDigest() const {
+    const FieldMirror& m = mirror();
+    QByteArray cells;
+    for (int row = 0; row < GameField::kRows; ++row) {
+        for (int column = 0; column < m.fieldsizeX(); ++column) {
+            cells.append(m.landed(column, row) ? '#' : '.');
+        }
+    }
+    return QString::fromLatin1(
+        QCryptographicHash::hash(cells, QCryptographicHash::Sha1).toHex().left(16));
 }
 
 PlacementPolicy::Target Bot::chooseTarget(const GameBlock& block) {

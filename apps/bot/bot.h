@@ -71,6 +71,9 @@ public:
 
 Q_SIGNALS:
     void gameFinished(int game, int score, int lines, QString playtime);
+    // The landed boxes of the bot's copy at that game's end, as a digest that
+    // every client of the game should share.
+    void fieldSeen(int game, QString digest);
     // What a ranked server says about the stats report of a game.
     void statsNotice(QString message);
     // The lobby's word on how the game is reached (through the relay).
@@ -88,6 +91,7 @@ private:
     void processGameStart();
     void processGameOver(int score, int lines, const QString& playtime);
     void reportGame();
+    QString fieldDigest() const;
     void writeStats() const;
     void processPlayerlist(const QList<int>& connIds);
     void think();
@@ -107,6 +111,7 @@ private:
     QTimer thinkTimer_;
     std::unique_ptr<ComputerPlayer> computer_;  // none for the simple policy
     QElapsedTimer playClock_;                   // since the game began: its speed
+    QString lastField_;                         // the digest after the last merge
 
     KeyInput keys_;        // the first local player's counters are the bot's
     KeyInput carriedOut_;  // as the server's last movements said

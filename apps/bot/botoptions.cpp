@@ -70,6 +70,10 @@ struct BotCommandLine {
                "the seat (up to 60 s after the drop), it goes back into that game instead of "
                "joining afresh.",
                "FILE");
+    const QCommandLineOption watch =
+        option("watch",
+               "Follows the game of --connect without a place in it, as a watcher, and prints "
+               "each game over it sees.");
     const QCommandLineOption statsFile =
         option("stats-file",
                "On the way out, writes games played and the input-to-echo latency as JSON to "
@@ -182,6 +186,7 @@ bool readPlayer(const QCommandLineParser& parser, const BotCommandLine& o, BotOp
         b.skill = *level;
     }
     b.predict = parser.isSet(o.predict);
+    b.watch = parser.isSet(o.watch);
     if (parser.isSet(o.latency)) {
         const std::optional<Latency> value = Latency::fromText(parser.value(o.latency));
         if (!value) {
@@ -214,9 +219,10 @@ BotOptionsResult parseBotOptions(const QStringList& arguments) {
                        "of the ring with a simple policy and prints one line per game; or, "
                        "with --list, prints the servers the game's server list shows."));
     const BotCommandLine o;
-    parser.addOptions({o.connect, o.name, o.password, o.games, o.seed, o.columns, o.waitPlayers,
-                       o.loss, o.latency, o.skill, o.statsFile, o.reconnect, o.predict, o.list,
-                       o.json, o.wait, o.masterConfig, o.lanTo, o.lanPort});
+    parser.addOptions({o.connect,   o.name,        o.password,     o.games,   o.seed,
+                       o.columns,   o.waitPlayers, o.loss,         o.latency, o.skill,
+                       o.statsFile, o.reconnect,   o.predict,      o.watch,   o.list,
+                       o.json,      o.wait,        o.masterConfig, o.lanTo,   o.lanPort});
     if (const auto stop =
             readCommandLine(parser, arguments,
                             {&o.connect, &o.name, &o.password, &o.games, &o.seed, &o.columns,

@@ -27,6 +27,7 @@ struct BotOptions {
     QString statsFile;     // written on the way out; empty: none
     QString seatFile;      // --reconnect: the seat kept across a restart; empty: none
     bool predict = false;  // moves its own block on its copy at the press
+    bool watch = false;    // follows the game without a place
 
     // --list: prints the servers the game's list would show, then exits.
     bool list = false;

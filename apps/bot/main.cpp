@@ -37,6 +37,10 @@ int main(int argc, char* argv[]) {
                                      lines, qPrintable(playtime));
                          std::fflush(stdout);
                      });
+    QObject::connect(&bot, &Bot::fieldSeen, [](int game, const QString& digest) {
+        std::printf("field %d: %s\n", game, qPrintable(digest));
+        std::fflush(stdout);
+    });
     QObject::connect(&bot, &Bot::reachability, [](const QString& line) {
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);

@@ -50,6 +50,7 @@ QString ServerLister::format(const ServerEntries& servers, bool json) {
                                      {QStringLiteral("port"), s.port()},
                                      {QStringLiteral("players"), s.players()},
                                      {QStringLiteral("maxPlayers"), s.maxPlayers()},
+                                     {QStringLiteral("watchers"), s.watchers()},
                                      {QStringLiteral("ping"), s.ping()},
                                      {QStringLiteral("version"), s.version()},
                                      {QStringLiteral("password"), s.hasPassword()},
@@ -71,6 +72,9 @@ QString ServerLister::format(const ServerEntries& servers, bool json) {
         }
         if (s.isLan()) {
             marks << QStringLiteral("lan");
+        }
+        if (s.watchers() > 0) {
+            marks << QStringLiteral("%1 watching").arg(s.watchers());
         }
         // Names may hold spaces; tabs keep the columns apart.
         out += QStringLiteral("%1\t%2\t%3/%4\t%5 ms\t%6\t%7\n")

@@ -65,6 +65,19 @@ static ServerHostOptions dedicatedHost(const QTemporaryDir& dir, const ServerTim
     return o;
 }
 
+// A bot process of a four-player game on the host at port.
+static std::unique_ptr<QProcess> startBot(const QTemporaryDir& dir, int port, const QString& name,
+                                          const QStringList& more = {}) {
+    auto p = std::make_unique<QProcess>();
+    p->setWorkingDirectory(dir.path());
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->start(QStringLiteral(QUADRELL_BOT_PROGRAM),
+             QStringList{"--connect", QStringLiteral("127.0.0.1:%1").arg(port), "--name", name,
+                         "--wait-players", "4", "--columns", "6"} +
+                 more);
+    return p;
+}
+
 class TestBot : public QObject {
     Q_OBJECT
 
@@ -338,18 +351,9 @@ private Q_SLOTS:
         const Server& server = *host.start();
         const GameSimulation& sim = server.simulation();
         const auto bot = [&](const QString& name, const QString& seatFile = {}) {
-            auto p = std::make_unique<QProcess>();
-            p->setWorkingDirectory(dir.path());
-            p->setProcessChannelMode(QProcess::MergedChannels);
-            QStringList args{"--connect",      QStringLiteral("127.0.0.1:%1").arg(host.port()),
-                             "--name",         name,
-                             "--wait-players", "4",
-                             "--columns",      "6"};
-            if (!seatFile.isEmpty()) {
-                args << "--reconnect" << seatFile;
-            }
-            p->start(QStringLiteral(QUADRELL_BOT_PROGRAM), args);
-            return p;
+            return startBot(
+                dir, host.port(), name,
+                seatFile.isEmpty() ? QStringList() : QStringList{"--reconnect", seatFile});
         };
         std::vector<std::unique_ptr<QProcess>> bots;
         for (const char* name : {"A", "B", "C"}) {
@@ -394,6 +398,40 @@ private Q_SLOTS:
         QVERIFY2(heard.hasMatch(), qPrintable(results[0]));
         checkKeptGame(o.replayFolder,
                       {1, heard.captured(1).toInt(), heard.captured(2).toInt(), heard.captured(3)});
+    }
+
+    // A watcher comes into a full running game: it takes no place, and at the
+    // game over its copy of the field is the players' copy.
+    void watcherFollowsAFullGame() {
+        QTemporaryDir dir;
+        ServerHostOptions o = dedicatedHost(dir, {.countdownMs = 50});
+        ServerHost host(o);
+        QVERIFY(host.listen());
+        const Server& server = *host.start();
+        const GameSimulation& sim = server.simulation();
+        std::vector<std::unique_ptr<QProcess>> players;
+        for (const char* name : {"A", "B", "C", "D"}) {
+            players.push_back(startBot(dir, host.port(), name));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sim.running() && sim.tickCount() > 25, 60000);
+        std::unique_ptr<QProcess> watcher = startBot(dir, host.port(), "Eve", {"--watch"});
+        QTRY_COMPARE_WITH_TIMEOUT(server.sessions().watcherCount(), 1, 30000);
+        QCOMPARE(server.sessions().playerCount(), 4);
+        QVERIFY(sim.running());
+
+        const auto ended = [](const QProcess& p) { return p.state() == QProcess::NotRunning; };
+        QStringList seen;
+        for (QProcess* p : {players[0].get(), players[1].get(), players[2].get(), players[3].get(),
+                            watcher.get()}) {
+            QTRY_VERIFY_WITH_TIMEOUT(ended(*p), 120000);
+            const QString out = QString::fromUtf8(p->readAll());
+            QVERIFY2(p->exitCode() == 0, qPrintable(out));
+            const QStringList lines = out.split('\n');
+            const qsizetype game = lines.indexOf(QRegularExpression("^game 1: .*"));
+            QVERIFY2(game >= 0 && lines.value(game + 1).startsWith("field 1: "), qPrintable(out));
+            seen << lines[game] + '|' + lines[game + 1];
+        }
+        QCOMPARE(seen, QStringList(5, seen[0]));
     }
 };
 

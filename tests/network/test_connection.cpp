@@ -729,9 +729,9 @@ private Q_SLOTS:
             scanner.scan();
             QTRY_VERIFY(server.hasPendingDatagrams());
             const QNetworkDatagram question = server.receiveDatagram();
-            QCOMPARE(question.data(), QByteArray("CIN 3 N I"));
-            const QString genuine =
-                Codec::buildServerInfo("Beta 0.92", true, 2, 4, false, "Den game");
+            QCOMPARE(question.data(), QByteArray("CIN 4 N IW"));  // watchers counted too
+            const QString genuine = Codec::withWatchers(
+                Codec::buildServerInfo("Beta 0.92", true, 2, 4, false, "Den game"), 3);
             QString forged = Codec::buildServerInfo("Beta 0.92", true, 2, 4, false, "Fake");
             forged[forged.size() - 1] = forged.back() == u'0' ? u'1' : u'0';
             now += 7;
@@ -748,8 +748,9 @@ private Q_SLOTS:
         }
         const ServerData& s = found.last();
         QCOMPARE((QStringList{s.name(), s.address()}), (QStringList{"Den game", "127.0.0.1"}));
-        QCOMPARE((QList{s.port(), s.ping(), s.players(), int(scanner.lastRoundBytes())}),
-                 (QList{int(server.localPort()), 7, 2, 9}));
+        QCOMPARE(
+            (QList{s.port(), s.ping(), s.players(), s.watchers(), int(scanner.lastRoundBytes())}),
+            (QList{int(server.localPort()), 7, 2, 3, 10}));
         QVERIFY(s.isLan() && s.ranked() && !s.hasPassword());
     }
 };

@@ -438,6 +438,17 @@ private Q_SLOTS:
         // Empty name: 8 tokens are enough.
         QVERIFY(Codec::parseServerInfo(Codec::buildServerInfo(version, false, 0, 4, true, ""))
                     .has_value());
+
+        // Watchers only for a request that asks, which older servers read as a plain one.
+        QVERIFY(Codec::asksForWatchers(Codec::buildInfoRequest({}, true)) &&
+                !Codec::asksForWatchers(Codec::buildInfoRequest()) &&
+                !Codec::asksForWatchers("IWX"));
+        QCOMPARE(Codec::parseInfoRequestNonce(Codec::buildInfoRequest("0123456789abcdef", true)),
+                 QString("0123456789abcdef"));
+        QCOMPARE(Codec::parseServerInfo(info)->watchers, 0);
+        QCOMPARE(Codec::parseServerInfo(Codec::withWatchers(info, 7))->watchers, 7);
+        QCOMPARE(Codec::parseServerInfo(Codec::withWatchers(info, 7))->name, "The  big room");
+        QVERIFY(!Codec::parseServerInfo(info + " W-1") && !Codec::parseServerInfo(info + " Wx"));
     }
 
     void inviteCodesAndTheirMessages() {
@@ -837,7 +848,7 @@ private Q_SLOTS:
         const Heard atClient(joining);
         const int serverPeer = toJoining.open(false);
         toJoining.receive(serverPeer, "SHI", QString::number(2147483647) + " T");
-        toJoining.receive(serverPeer, "SHI", "4 T");
+        toJoining.receive(serverPeer, "SHI", "4 T");  // a watcher's id, to a player's hello
         QVERIFY(atClient.first().isEmpty());
 
         GatedServer server(serverSettings(true), std::make_unique<RecordingTransport>(),

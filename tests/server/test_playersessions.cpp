@@ -66,7 +66,12 @@ private Q_SLOTS:
         row("wrong password", Hosted, {0}, S, "-1 1 -1 pw2", O::WrongPassword);
         row("password with the key", Hosted, {}, S, "-1 1 " + key + " no", O::WrongPassword);
         row("singleplayer guest", Singleplayer, {0}, S, "-1 1 -1 pw", O::Refused);
-        row("no players", Hosted, {0}, S, "-1 0 -1 pw", O::Refused);
+        // No players: a watcher, above the slots, whatever room is left.
+        row("a watcher", Hosted, {0, 1, 2, 3}, S, "-1 0 -1 pw", O::Accepted, 4);
+        row("a watcher, wrong password", Hosted, {0}, S, "-1 0 -1 no", O::WrongPassword);
+        row("a watcher of a singleplayer game", Singleplayer, {0}, S, "-1 0 -1 pw", O::Refused);
+        row("a watcher never hosts", Dedicated, {}, S, "-1 0 -1 pw", O::Accepted, 4);
+        row("a player's datagram claims to watch", Hosted, {0}, D, "0 0 -1 pw", O::Refused);
         row("three players", Hosted, {0}, S, "-1 3 -1 pw", O::Refused);
         row("splitscreen, one place left", Hosted, {0, 1, 2}, S, "-1 2 -1 pw", O::ServerFull);
         row("lowest free id", Hosted, {0, 2}, S, "-1 1 -1 pw", O::Accepted, 1);
@@ -150,6 +155,28 @@ private Q_SLOTS:
         // Nobody is host until the next one joins: meanwhile anybody restarts.
         QCOMPARE(dedicated.hostClientId(), -1);
         QVERIFY(LobbyRules::mayRestart(dedicated, 1) && !LobbyRules::mayStart(dedicated, 1));
+    }
+
+    // Watchers count for no place and get no seat token; eight at most.
+    void watchersTakeNoPlace() {
+        PlayerSessions sessions(rules(Dedicated));
+        open(sessions, {0});
+        for (int i = 0; i < PlayerSessions::kMaxWatchers; ++i) {
+            const PlayerGate::Verdict v =
+                sessions.admit(GameChannel::Stream, {-1, 0, -1, "pw"}, kHome);
+            QCOMPARE(v.clientId, PlayerSessions::kFirstWatcherId + i);
+            QVERIFY(v.token.isEmpty() && !v.isHost);
+        }
+        QCOMPARE(sessions.admit(GameChannel::Stream, {-1, 0, -1, "pw"}, kHome).outcome,
+                 HelloOutcome::ServerFull);
+        QCOMPARE(sessions.watcherCount(), PlayerSessions::kMaxWatchers);
+        QCOMPARE(sessions.playerCount(), 1);
+        QVERIFY(sessions.hasRoom(3) && sessions.isWatcher(4) && !sessions.isWatcher(0));
+        QCOMPARE(sessions.admit(GameChannel::Datagram, {4, 0, -1, "pw"}, kHome).outcome,
+                 HelloOutcome::Accepted);
+        sessions.left(GameChannel::Stream, 4);
+        sessions.left(GameChannel::Datagram, 4);
+        QCOMPARE(sessions.watcherCount(), PlayerSessions::kMaxWatchers - 1);
     }
 
     // A dropped session keeps its id and places for its own token alone, from

@@ -3,6 +3,7 @@
 // snapshot for late joiners and the master server heartbeat.
 #include <QTest>
 
+#include "game/gamedisplay.h"
 #include "game/gamegrid.h"
 #include "network/fieldimage.h"
 #include "serverharness.h"
@@ -362,6 +363,19 @@ private Q_SLOTS:
         QCOMPARE(h.datagram->count("sendSMessage"), 1);
         Q_EMIT h.datagram->changedSMessage(1, {0, QString(60000, 'c')});
         QCOMPARE(h.datagram->last("sendSMessage").value(2), QString(100, 'c'));
+        // A watcher takes no place and speaks under its name, once it gave one.
+        const int eve =
+            h.stream->gate->admit(GameChannel::Stream, {-1, 0, -1, {}}, QHostAddress::LocalHost)
+                .clientId;
+        Q_EMIT h.datagram->changedSMessage(eve, {0, "unnamed"});
+        QCOMPARE(h.datagram->count("sendSMessage"), 2);
+        h.players(eve, {"Eve", "Mallory"}, {-1, -1}, {Waiting, Waiting});
+        QCOMPARE(h.datagram->last("sendSMessage"),
+                 QVariantList({true, ChatSender::kWatcher, "Eve is watching"}));
+        Q_EMIT h.datagram->changedSMessage(eve, {1, "hi"});
+        QCOMPARE(h.datagram->last("sendSMessage"),
+                 QVariantList({true, ChatSender::kWatcher, "Eve (watching): hi"}));
+        QCOMPARE(h.lastNames(), QStringList({"A", "B", "C", "D"}));
         h.join(0, "a\tb" + QString(5000, 'n'));
         QCOMPARE(h.lastNames().value(0), "a_b" + QString(9, 'n'));
 
