@@ -121,7 +121,7 @@ MenuScreen MenuModel::serverListScreen() const {
     const ServerListModel& servers = session_.servers();
     s.title = session_.splitscreenScreens() ? tr("Splitscreen (join)") : tr("Multiplayer (join)");
     s.text = tr("Page") + QStringLiteral(" %1/%2").arg(servers.page()).arg(servers.pageCount()) +
-             QStringLiteral("   ") + tr("'v': watch");
+             QStringLiteral("   ") + tr("'v': watch (+N: watching)");
     const ServerListModel::Filters& f = servers.filters();
     const QStringList yesNoAll{tr("All"), tr("Yes"), tr("No")};
     const QStringList players{tr("All"), tr("Not empty"), tr("Not full"), tr("Not empty / full")};

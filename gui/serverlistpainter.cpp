@@ -165,7 +165,7 @@ void ServerListPainter::paintRow(QPainter& p, const ServerData& s, int entry, in
     const QString cells[4] = {
         s.name(), s.version(),
         QStringLiteral("%1/%2").arg(s.players()).arg(s.maxPlayers()) +
-            (s.watchers() > 0 ? tr(" +%1 watching").arg(s.watchers()) : QString()),
+            (s.watchers() > 0 ? QStringLiteral(" +%1").arg(s.watchers()) : QString()),
         QString::number(s.ping())};
     for (int c = 0; c < 4; ++c) {
         QRect cr = columnRect(c, y, rowHeight_);

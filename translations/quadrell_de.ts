@@ -325,8 +325,8 @@
 <context>
     <name>MenuModel</name>
     <message>
-        <source>&apos;v&apos;: watch</source>
-        <translation>&apos;v&apos;: zuschauen</translation>
+        <source>&apos;v&apos;: watch (+N: watching)</source>
+        <translation>&apos;v&apos;: zuschauen (+N: schauen zu)</translation>
     </message>
     <message>
         <source>Watch</source>
@@ -646,10 +646,6 @@
 </context>
 <context>
     <name>OverlayPainter</name>
-    <message>
-        <source> +%1 watching</source>
-        <translation> +%1 schauen zu</translation>
-    </message>
     <message>
         <source>Red</source>
         <translation>Rot</translation>
