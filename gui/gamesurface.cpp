@@ -81,6 +81,9 @@ GameSurface::GameSurface(Client* client, uint resWidth, uint resHeight, GuiEnvir
         }
     });
     QualityProbe::showcase(showcase_);
+    replays_ = std::make_unique<ReplayScreen>(scene_, g->session(), timers_);
+    connect(&g->input(), &InputRouter::playbackKey, replays_.get(), &ReplayScreen::key);
+    connect(&g->menus(), &MenuModel::openReplay, replays_.get(), &ReplayScreen::open);
     measuredTimer_ = timers_.makeTimer(true, [this] { measured_.clear(); });
 
     // The field copy's events: sounds through the one place they are asked

@@ -619,6 +619,22 @@
             <numerusform>%n Spieler</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Kept games</source>
+        <translation>Aufbewahrte Spiele</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Seite %1 von %2</translation>
+    </message>
+    <message>
+        <source>Newer</source>
+        <translation>Neuere</translation>
+    </message>
+    <message>
+        <source>Older</source>
+        <translation>Ältere</translation>
+    </message>
 </context>
 <context>
     <name>IntroSequence</name>
@@ -758,6 +774,14 @@
         <source>Date</source>
         <translation>Datum</translation>
     </message>
+    <message>
+        <source>Played</source>
+        <translation>Gespielt</translation>
+    </message>
+    <message>
+        <source>No kept games yet</source>
+        <translation>Noch keine aufbewahrten Spiele</translation>
+    </message>
 </context>
 <context>
     <name>Reachability</name>
@@ -823,6 +847,61 @@
 %1</source>
         <translation>Dateien einer früheren Version wurden aus deinem Home-Ordner verschoben:
 %1</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayScreen</name>
+    <message>
+        <source>The replay %1 cannot be played: %2</source>
+        <translation>Die Aufzeichnung %1 lässt sich nicht abspielen: %2</translation>
+    </message>
+    <message>
+        <source>Replay ended</source>
+        <translation>Aufzeichnung zu Ende</translation>
+    </message>
+    <message>
+        <source>Replay paused</source>
+        <translation>Aufzeichnung angehalten</translation>
+    </message>
+    <message>
+        <source>Replay at %1x</source>
+        <translation>Aufzeichnung mit %1x</translation>
+    </message>
+    <message>
+        <source>following %1</source>
+        <translation>folgt %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n line(s)</source>
+        <translation>
+            <numerusform>%n Reihe</numerusform>
+            <numerusform>%n Reihen</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Space pause  ·  Right next piece  ·  Down one tick  ·  1 2 4 8 speed  ·  Tab follow another  ·  Esc back</source>
+        <translation>Leertaste Pause  ·  Rechts nächster Stein  ·  Runter ein Tick  ·  1 2 4 8 Tempo  ·  Tab anderem folgen  ·  Esc zurück</translation>
+    </message>
+    <message numerus="yes">
+        <source>GAME OVER: %n point(s)</source>
+        <translation>
+            <numerusform>GAME OVER: %n Punkt</numerusform>
+            <numerusform>GAME OVER: %n Punkte</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n line(s) in %1</source>
+        <translation>
+            <numerusform>%n Reihe in %1</numerusform>
+            <numerusform>%n Reihen in %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The recorded game ended otherwise: %n point(s)</source>
+        <translation>
+            <numerusform>Das aufgezeichnete Spiel endete anders: %n Punkt</numerusform>
+            <numerusform>Das aufgezeichnete Spiel endete anders: %n Punkte</numerusform>
+        </translation>
     </message>
 </context>
 </TS>
