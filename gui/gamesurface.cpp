@@ -343,8 +343,9 @@ bool GameSurface::stillMoving() const {
     // Point labels rise and fade with the clock; the frame counter and
     // --flat-out want every frame there can be.
     const GuiSession& session = gui_->session();
-    return !environment_.pacedFrames || gui_->menus().options().showFPS || scene_.field().settling() ||
-           !session.labels().labels().empty() || scene_.pictureKey() != paintedKey_;
+    return !environment_.pacedFrames || gui_->menus().options().showFPS ||
+           scene_.field().settling() || !session.labels().labels().empty() ||
+           scene_.pictureKey() != paintedKey_;
 }
 
 void GameSurface::keyPressEvent(QKeyEvent* event) {

@@ -36,7 +36,8 @@ void HighscoreModel::loadKept(const QString& folder) {
         QDir(folder).entryInfoList({QStringLiteral("*.qrpl")}, QDir::Files | QDir::Readable);
     for (const QFileInfo& f : files) {
         KeptGame game{f.filePath(), f.lastModified(), -1};
-        if (const std::optional<ReplayFile::StoredName> name = ReplayFile::storedName(f.fileName())) {
+        if (const std::optional<ReplayFile::StoredName> name =
+                ReplayFile::storedName(f.fileName())) {
             game.when = name->when;
             game.score = name->score;
         }

@@ -429,7 +429,8 @@ void MenuModel::activateHighscores(int entry, Action action) {
         const QList<HighscoreModel::KeptGame> rows = highscores.keptRows();
         if (action == Action::Left || action == Action::Right || entry == 1 || entry == 2) {
             highscores.stepKept(action == Action::Right || (action != Action::Left && entry == 2));
-            currentEntry_ = std::min(currentEntry_, kFirstKept + int(highscores.keptRows().size()) - 1);
+            currentEntry_ =
+                std::min(currentEntry_, kFirstKept + int(highscores.keptRows().size()) - 1);
             hitMap_.clear();
         } else if (entry == 0) {
             highscores.setShowingKept(false);

@@ -166,9 +166,11 @@ MenuScreen MenuModel::highscoreScreen() const {
         const QList<HighscoreModel::KeptGame> rows = highscores.keptRows();
         for (int i = 0; i < rows.size(); ++i) {
             const HighscoreModel::KeptGame& g = rows[i];
-            s.entries.append(E::entry(kFirstKept + i,
-                                      QLocale().toString(g.when, QLocale::ShortFormat),
-                                      g.score < 0 ? QStringLiteral("?") : QString::number(g.score)));
+            s.entries.append(
+                E::entry(kFirstKept + i,
+                         QLocale().toString(g.when.date(), QLocale::ShortFormat) +
+                             QLatin1Char(' ') + g.when.time().toString(QStringLiteral("HH:mm")),
+                         g.score < 0 ? QStringLiteral("?") : QString::number(g.score)));
         }
         return s;
     }

@@ -14,14 +14,16 @@ ReplayScreen::ReplayScreen(SceneField& scene, GuiSession& session, TimerSource& 
       viewer_(scene.field(), timers.clock()),
       pace_(timers.makeTimer(false, [this] { viewer_.catchUp(); })) {
     connect(&viewer_, &ReplayViewer::changed, this, &ReplayScreen::show);
-    connect(&viewer_, &ReplayViewer::playersChanged, this,
-            [this] { session_.updatePlayerlist(viewer_.players()); });
+    connect(&viewer_, &ReplayViewer::playersChanged, this, &ReplayScreen::showPlayers);
     connect(&viewer_, &ReplayViewer::reachedEnd, this, &ReplayScreen::showEnd);
 }
 
 ReplayScreen::~ReplayScreen() = default;
 
 bool ReplayScreen::open(const QString& path) {
+    GuiStack& stack = session_.stack();
+    // Another replay opened over one keeps the way back of the first.
+    const QList<GuiState> from = session_.playback() ? returnTo_ : stack.states();
     QFile file(path);
     QString error;
     if (!file.open(QIODevice::ReadOnly)) {
@@ -29,20 +31,17 @@ bool ReplayScreen::open(const QString& path) {
     } else {
         error = viewer_.open(file.read(ReplayFile::kMaxBytes + 1));
     }
-    GuiStack& stack = session_.stack();
     if (!error.isEmpty()) {
         stack.displayError(
             tr("The replay %1 cannot be played: %2").arg(QFileInfo(path).fileName(), error), false);
         return false;
     }
-    if (!session_.playback()) {
-        returnTo_ = stack.states();
-    }
+    returnTo_ = from;
     session_.resetGui(JoinedGame{.newPlayers = true, .maxPlayers = viewer_.places()});
     scene_.reset();
     scene_.setFieldsizeX(viewer_.columns());
     session_.setFieldsizeX(viewer_.columns());
-    session_.updatePlayerlist(viewer_.players());
+    showPlayers();
     stack.setBaseState(GuiState::Game, QString());
     pace_->start(GameSimulation::kTickMs);
     show();
@@ -118,13 +117,14 @@ QString ReplayScreen::statusLine() const {
     if (!viewer_.followedName().isEmpty()) {
         parts << tr("following %1").arg(viewer_.followedName());
     }
-    parts << tr("%n line(s)", nullptr, viewer_.lines());
+    parts << tr("Lines: %1").arg(viewer_.lines());
     return parts.join(QStringLiteral("  ·  "));
 }
 
 QString ReplayScreen::keysLine() {
-    return tr("Space pause  ·  Right next piece  ·  Down one tick  ·  1 2 4 8 speed  ·  "
-              "Tab follow another  ·  Esc back");
+    return tr(
+        "Space pause  ·  Right piece  ·  Down tick  ·  1 2 4 8 speed  ·  Tab follow  ·  "
+        "Esc back");
 }
 
 void ReplayScreen::show() {
@@ -136,22 +136,28 @@ void ReplayScreen::show() {
     session_.setPlaybackLines({statusLine(), keysLine()});
 }
 
+void ReplayScreen::showPlayers() {
+    const PayloadCodec::PlayerList players = viewer_.players();
+    session_.updatePlayerlist(players);
+    // Played here: nothing travels, no delay.
+    session_.updatePinglist({players.connIds, QList<int>(players.connIds.size(), 0)});
+}
+
 void ReplayScreen::showEnd() {
     pace_->stop();
     // As a game over: the result, and the camera turns around the field.
     scene_.setRotation(true);
     const ReplayPlayer::Outcome out = viewer_.outcome();
-    QString text;
+    const auto figures = [](const ReplayFile::Result& r) {
+        return tr("Score %1  ·  Lines %2  ·  Time %3").arg(r.score).arg(r.lines).arg(r.playtime);
+    };
+    QString text = tr("GAME OVER");
     if (out.result) {
-        text = tr("GAME OVER: %n point(s)", nullptr, out.result->score) +
-               QStringLiteral("\n") +
-               tr("%n line(s) in %1", nullptr, out.result->lines).arg(out.result->playtime);
+        text += QStringLiteral("\n") + figures(*out.result);
     }
     if (!out.matches) {
-        const ReplayFile::Result r = viewer_.recorded();
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +
-                tr("The recorded game ended otherwise: %n point(s)", nullptr, r.score) +
-                QStringLiteral(", ") + tr("%n line(s) in %1", nullptr, r.lines).arg(r.playtime);
+        text += QStringLiteral("\n\n") + tr("The recorded game ended otherwise:") +
+                QStringLiteral("\n") + figures(viewer_.recorded());
     }
     session_.stack().setBaseState(GuiState::Game, text);
     show();

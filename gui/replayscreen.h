@@ -40,6 +40,7 @@ public Q_SLOTS:
 
 private:
     void show();
+    void showPlayers();
     void showEnd();
 
     SceneField& scene_;

@@ -871,37 +871,25 @@
         <source>following %1</source>
         <translation>folgt %1</translation>
     </message>
-    <message numerus="yes">
-        <source>%n line(s)</source>
-        <translation>
-            <numerusform>%n Reihe</numerusform>
-            <numerusform>%n Reihen</numerusform>
-        </translation>
+    <message>
+        <source>Lines: %1</source>
+        <translation>Reihen: %1</translation>
     </message>
     <message>
-        <source>Space pause  ·  Right next piece  ·  Down one tick  ·  1 2 4 8 speed  ·  Tab follow another  ·  Esc back</source>
-        <translation>Leertaste Pause  ·  Rechts nächster Stein  ·  Runter ein Tick  ·  1 2 4 8 Tempo  ·  Tab anderem folgen  ·  Esc zurück</translation>
+        <source>Space pause  ·  Right piece  ·  Down tick  ·  1 2 4 8 speed  ·  Tab follow  ·  Esc back</source>
+        <translation>Leertaste Pause  ·  Rechts Stein  ·  Runter Tick  ·  1 2 4 8 Tempo  ·  Tab folgen  ·  Esc zurück</translation>
     </message>
-    <message numerus="yes">
-        <source>GAME OVER: %n point(s)</source>
-        <translation>
-            <numerusform>GAME OVER: %n Punkt</numerusform>
-            <numerusform>GAME OVER: %n Punkte</numerusform>
-        </translation>
+    <message>
+        <source>Score %1  ·  Lines %2  ·  Time %3</source>
+        <translation>Punkte %1  ·  Reihen %2  ·  Zeit %3</translation>
     </message>
-    <message numerus="yes">
-        <source>%n line(s) in %1</source>
-        <translation>
-            <numerusform>%n Reihe in %1</numerusform>
-            <numerusform>%n Reihen in %1</numerusform>
-        </translation>
+    <message>
+        <source>GAME OVER</source>
+        <translation>GAME OVER</translation>
     </message>
-    <message numerus="yes">
-        <source>The recorded game ended otherwise: %n point(s)</source>
-        <translation>
-            <numerusform>Das aufgezeichnete Spiel endete anders: %n Punkt</numerusform>
-            <numerusform>Das aufgezeichnete Spiel endete anders: %n Punkte</numerusform>
-        </translation>
+    <message>
+        <source>The recorded game ended otherwise:</source>
+        <translation>Das aufgezeichnete Spiel endete anders:</translation>
     </message>
 </context>
 </TS>
