@@ -1,5 +1,6 @@
 #include "highscoremodel.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -43,8 +44,13 @@ void HighscoreModel::loadKept(const QString& folder) {
         }
         kept_.append(game);
     }
-    std::stable_sort(kept_.begin(), kept_.end(), [](const KeptGame& a, const KeptGame& b) {
-        return a.when != b.when ? a.when > b.when : a.path > b.path;
+    // Kept in the same minute with the same score: "-2" came after the plain name, "-10"
+    // after "-9".
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    const auto stem = [](const QString& path) { return QFileInfo(path).completeBaseName(); };
+    std::stable_sort(kept_.begin(), kept_.end(), [&](const KeptGame& a, const KeptGame& b) {
+        return a.when != b.when ? a.when > b.when : numeric.compare(stem(a.path), stem(b.path)) > 0;
     });
 }
 
