@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "game/appinfo.h"
 #include "game/playernames.h"
@@ -20,6 +21,10 @@ HighscoreFile::HighscoreFile(const QString& directory, std::function<QDateTime()
     : path_(QDir(directory.isEmpty() ? QDir::currentPath() : directory)
                 .filePath(QLatin1String(Quadrell::kHighscoreFile))),
       now_(now ? std::move(now) : [] { return QDateTime::currentDateTime(); }) {}
+
+QString HighscoreFile::replayFolder() const {
+    return QFileInfo(path_).dir().filePath(QStringLiteral("replays"));
+}
 
 QByteArray HighscoreFile::line(const QDateTime& when, int score, int lines, const QString& playtime,
                                const QStringList& names) {

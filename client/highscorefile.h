@@ -28,6 +28,8 @@ public:
                            std::function<QDateTime()> now = {});
 
     QString filePath() const { return path_; }
+    // Where the kept games' replays lie: "replays" beside the file.
+    QString replayFolder() const;
 
     // Appends one game; names are made safe first. False when the line could
     // not be written in full.

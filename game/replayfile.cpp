@@ -1,6 +1,7 @@
 #include "replayfile.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -14,6 +15,8 @@ namespace ReplayFile {
 namespace {
 
 constexpr char kMagic[] = "QRPL";
+// store() names a file after this reading of its time.
+constexpr char kStoredWhen[] = "yyyy-MM-dd-HHmm";
 constexpr int kMaxColour = GameBlock::kColours - 1;
 constexpr int kMaxRow = GameSimulation::kSpawnRow;
 // Beyond any int counter: a change this large is damage either way.
@@ -433,6 +436,20 @@ QByteArray Writer::finish(const Result& result, qint64 endMs) {
     return out;
 }
 
+std::optional<StoredName> storedName(const QString& fileName) {
+    const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d-\\d{4})-score(\\d{1,9})(-\\d+)?\\.qrpl$"));
+    const QRegularExpressionMatch m = pattern.match(fileName);
+    if (!m.hasMatch()) {
+        return std::nullopt;
+    }
+    const QDateTime when = QDateTime::fromString(m.captured(1), QLatin1String(kStoredWhen));
+    if (!when.isValid()) {
+        return std::nullopt;
+    }
+    return StoredName{when, m.captured(2).toInt()};
+}
+
 QString store(const QString& folder, const QByteArray& bytes, int score, const QDateTime& when,
               QString* error) {
     const QDir dir(folder);
@@ -442,9 +459,8 @@ QString store(const QString& folder, const QByteArray& bytes, int score, const Q
         }
         return {};
     }
-    const QString stem = QStringLiteral("%1-score%2")
-                             .arg(when.toString(QStringLiteral("yyyy-MM-dd-HHmm")))
-                             .arg(score);
+    const QString stem =
+        QStringLiteral("%1-score%2").arg(when.toString(QLatin1String(kStoredWhen))).arg(score);
     // Two games of one minute with one score still get a file each.
     QString name = stem + QStringLiteral(".qrpl");
     for (int n = 2; dir.exists(name); ++n) {

@@ -101,6 +101,14 @@ ReadResult read(const QByteArray& bytes);
 QString store(const QString& folder, const QByteArray& bytes, int score, const QDateTime& when,
               QString* error = nullptr);
 
+// What the name store() gave a file says: when the game was kept and its
+// score; none for another name.
+struct StoredName {
+    QDateTime when;
+    int score = 0;
+};
+std::optional<StoredName> storedName(const QString& fileName);
+
 // Walks the records of a replay that read() accepted.
 class Steps {
 public:

@@ -81,6 +81,9 @@ GameSurface::GameSurface(Client* client, uint resWidth, uint resHeight, GuiEnvir
         }
     });
     QualityProbe::showcase(showcase_);
+    replays_ = std::make_unique<ReplayScreen>(scene_, g->session(), timers_);
+    connect(&g->input(), &InputRouter::playbackKey, replays_.get(), &ReplayScreen::key);
+    connect(&g->menus(), &MenuModel::openReplay, replays_.get(), &ReplayScreen::open);
     measuredTimer_ = timers_.makeTimer(true, [this] { measured_.clear(); });
 
     // The field copy's events: sounds through the one place they are asked
@@ -340,8 +343,9 @@ bool GameSurface::stillMoving() const {
     // Point labels rise and fade with the clock; the frame counter and
     // --flat-out want every frame there can be.
     const GuiSession& session = gui_->session();
-    return !environment_.pacedFrames || gui_->menus().options().showFPS || scene_.field().settling() ||
-           !session.labels().labels().empty() || scene_.pictureKey() != paintedKey_;
+    return !environment_.pacedFrames || gui_->menus().options().showFPS ||
+           scene_.field().settling() || !session.labels().labels().empty() ||
+           scene_.pictureKey() != paintedKey_;
 }
 
 void GameSurface::keyPressEvent(QKeyEvent* event) {

@@ -12,6 +12,7 @@
 #include "gui/guicontroller.h"
 #include "gui/guimetrics.h"
 #include "gui/qualityprobe.h"
+#include "gui/replayscreen.h"
 #include "gui/resolutionlist.h"
 #include "gui/scene/multisampledframe.h"
 #include "gui/scene/scenefield.h"
@@ -57,6 +58,8 @@ public:
     SceneField& scene() { return scene_; }
     const SceneField& scene() const { return scene_; }
     const GuiMetrics& metrics() const { return metrics_; }
+    // Kept games played again in the game view.
+    ReplayScreen& replays() { return *replays_; }
     // Whether mouse moves without a button count (QWidget's mouse tracking).
     bool mouseTracking() const { return mouseTracking_; }
 
@@ -128,4 +131,5 @@ private:
     QString measured_;  // the choice, said until the timer takes it away
     std::unique_ptr<GuiTimer> measuredTimer_;
     std::unique_ptr<GuiTimer> cameraTimer_;
+    std::unique_ptr<ReplayScreen> replays_;  // of the copy and the session above
 };

@@ -25,6 +25,7 @@ public:
     SceneField& scene() { return surface_->scene(); }
     const SceneField& scene() const { return surface_->scene(); }
     const GuiMetrics& metrics() const { return surface_->metrics(); }
+    ReplayScreen& replays() { return surface_->replays(); }
     QSize minimumSizeHint() const override { return QSize(640, 480); }
 
     // The display modes changed (the main window went full screen).

@@ -85,6 +85,13 @@ void GuiSession::resetGui(const JoinedGame& game) {
     Q_EMIT changed();
 }
 
+void GuiSession::setPlaybackLines(QStringList lines) {
+    if (lines != playbackLines_) {
+        playbackLines_ = std::move(lines);
+        Q_EMIT changed();
+    }
+}
+
 void GuiSession::setWindowed(bool windowed) {
     windowed_ = windowed;
     applyCursor();

@@ -99,6 +99,12 @@ public:
     void startPulse();
     void stopPulse();
 
+    // A kept game plays in the game view: what it says under the field (its
+    // state, then its keys); empty while none plays.
+    bool playback() const { return !playbackLines_.isEmpty(); }
+    const QStringList& playbackLines() const { return playbackLines_; }
+    void setPlaybackLines(QStringList lines);
+
     int introFrame() const { return intro_.frame(); }
     // The height the intro and the credits move in.
     void setViewHeight(int height) { viewHeight_ = height; }
@@ -174,6 +180,7 @@ private:
     QStringList gamepads_;
     QString reachability_;
     QString inviteCode_;
+    QStringList playbackLines_;
     bool retrieving_ = false;
     int pulse_ = 0;
     std::unique_ptr<GuiTimer> pulseTimer_;

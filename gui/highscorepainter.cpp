@@ -33,6 +33,10 @@ void HighscorePainter::paint(QPainter& p) {
     paintButton(p, next, QRect(margin + width * 2 / 3, y, width / 3, h), GuiMetrics::SmallMenu,
                 Qt::AlignRight);
     y += h + scaled(10);
+    if (session_.highscores().showingKept()) {
+        paintKept(p, screen, margin, y, width);
+        return;
+    }
 
     const double columns[6] = {0.0, 0.46, 0.56, 0.65, 0.76, 1.0};
     const auto cell = [&](int c, int top, int height) {
@@ -74,6 +78,49 @@ void HighscorePainter::paint(QPainter& p) {
 
     p.setFont(m_.font(GuiMetrics::SmallMenu));
     h = QFontMetrics(p.font()).height() + scaled(4);
+    const int backY = std::max(y + scaled(10), m_.height() - h - scaled(20));
+    if (screen.entries.size() > 3) {
+        // Back and the kept games side by side.
+        paintButton(p, screen.entries.value(0), QRect(margin, backY, width / 2, h),
+                    GuiMetrics::SmallMenu, Qt::AlignCenter);
+        paintButton(p, screen.entries.value(3), QRect(margin + width / 2, backY, width / 2, h),
+                    GuiMetrics::SmallMenu, Qt::AlignCenter);
+        return;
+    }
+    paintButton(p, screen.entries.value(0), QRect(margin, backY, width, h), GuiMetrics::SmallMenu,
+                Qt::AlignCenter);
+}
+
+void HighscorePainter::paintKept(QPainter& p, const MenuScreen& screen, int margin, int y,
+                                 int width) {
+    p.setFont(m_.font(GuiMetrics::Underlined));
+    const int rowH = QFontMetrics(p.font()).height() + scaled(8);
+    const QRect header(margin, y, width - scaled(6), rowH);
+    p.setPen(kWhite);
+    p.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, tr("Played"));
+    p.drawText(header, Qt::AlignRight | Qt::AlignVCenter, tr("Pts."));
+    y += rowH;
+    p.setFont(m_.font(GuiMetrics::List));
+    const QList<MenuEntry> rows = screen.entries.mid(3);
+    if (rows.isEmpty()) {
+        p.setPen(kNormal);
+        p.drawText(QRect(margin, y, width, rowH), Qt::AlignCenter, tr("No kept games yet"));
+    }
+    for (const MenuEntry& e : rows) {
+        const QRect bar(margin, y, width, rowH);
+        const bool current = menus_.currentEntry() == e.index;
+        if (current) {
+            p.fillRect(bar, kBar);
+        }
+        p.setPen(entryColour(e, current));
+        const QRect inner = bar.adjusted(scaled(6), 0, -scaled(6), 0);
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, e.text);
+        p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, e.value);
+        menus_.hitMap().insert(e.index, bar);
+        y += rowH;
+    }
+    p.setFont(m_.font(GuiMetrics::SmallMenu));
+    const int h = QFontMetrics(p.font()).height() + scaled(4);
     const int backY = std::max(y + scaled(10), m_.height() - h - scaled(20));
     paintButton(p, screen.entries.value(0), QRect(margin, backY, width, h), GuiMetrics::SmallMenu,
                 Qt::AlignCenter);

@@ -294,3 +294,29 @@ void HudPainter::paintPauseSign(QPainter& p) {
     p.fillRect(QRectF(centre.x() - barW * 1.75, centre.y() - barH / 2, barW, barH), c);
     p.fillRect(QRectF(centre.x() + barW * 0.75, centre.y() - barH / 2, barW, barH), c);
 }
+
+void HudPainter::paintPlayback(QPainter& p) {
+    const QStringList& lines = session_.playbackLines();
+    if (lines.isEmpty()) {
+        return;
+    }
+    p.setFont(m_.font(GuiMetrics::Panel));
+    const QFontMetrics fm(p.font());
+    const int lineH = fm.height() + scaled(4);
+    const int pad = scaled(8);
+    int width = 0;
+    for (const QString& line : lines) {
+        width = std::max(width, fm.horizontalAdvance(line));
+    }
+    width = std::min(width + 2 * pad, m_.width() - 10);
+    const int height = int(lines.size()) * lineH + pad;
+    const QRect box((m_.width() - width) / 2, m_.height() - height - scaled(10), width, height);
+    panel(p, box);
+    int y = box.top() + pad / 2;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        p.setPen(i == 0 ? kWhite : kText);
+        p.drawText(QRect(box.left() + pad, y, box.width() - 2 * pad, lineH), Qt::AlignCenter,
+                   fm.elidedText(lines[i], Qt::ElideRight, box.width() - 2 * pad));
+        y += lineH;
+    }
+}

@@ -28,4 +28,6 @@ public:
     void paintReachability(QPainter& p);
     void paintChatInput(QPainter& p, int top);
     void paintPauseSign(QPainter& p);
+    // A kept game's state and keys at the bottom, while one plays.
+    void paintPlayback(QPainter& p);
 };

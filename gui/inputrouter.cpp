@@ -93,6 +93,10 @@ bool InputRouter::keyPress(const QKeyEvent& event) {
         return true;
     }
     const GuiState base = stack.base();
+    if (session_.playback() && top == GuiState::Game) {
+        Q_EMIT playbackKey(key);
+        return true;
+    }
     // The chat opens over the game and its menus, but never over an overlay.
     if ((key == Qt::Key_T || key == Qt::Key_U) &&
         (base == GuiState::Lobby || base == GuiState::Game) && top != GuiState::Notice &&

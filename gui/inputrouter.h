@@ -64,6 +64,8 @@ Q_SIGNALS:
     void abortAction();
     void toggleFullscreen();
     void screenshotRequested();
+    // A key over a kept game playing in the game view: all are its own.
+    void playbackKey(int key);
 
 private:
     void applied(GuiState state);

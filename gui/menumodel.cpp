@@ -181,6 +181,13 @@ void MenuModel::escape() {
         case GuiState::OptionsMenu:
             restoreOptions();
             break;
+        case GuiState::HighscoreMenu:
+            if (session_.highscores().showingKept()) {
+                activateHighscores(0, Action::Enter);
+            } else {
+                pop();
+            }
+            break;
         default:
             // Host values edited so far stay.
             pop();
@@ -280,7 +287,16 @@ void MenuModel::joinDirect(const QString& address) {
 void MenuModel::openHighscores(int page) {
     session_.highscores().load(highscoreFile_.read());
     session_.highscores().setPage(page);
+    session_.highscores().setShowingKept(false);
     push(GuiState::HighscoreMenu);
+}
+
+void MenuModel::openKept() {
+    HighscoreModel& highscores = session_.highscores();
+    highscores.loadKept(highscoreFile_.replayFolder());
+    highscores.setShowingKept(true);
+    currentEntry_ = highscores.keptRows().isEmpty() ? 0 : kFirstKept;
+    hitMap_.clear();
 }
 
 void MenuModel::openOptions() {
@@ -413,6 +429,26 @@ void MenuModel::activateGameMenu(int entry) {
 
 void MenuModel::activateHighscores(int entry, Action action) {
     HighscoreModel& highscores = session_.highscores();
+    if (highscores.showingKept()) {
+        const QList<HighscoreModel::KeptGame> rows = highscores.keptRows();
+        if (action == Action::Left || action == Action::Right || entry == 1 || entry == 2) {
+            highscores.stepKept(action == Action::Right || (action != Action::Left && entry == 2));
+            currentEntry_ =
+                std::min(currentEntry_, kFirstKept + int(highscores.keptRows().size()) - 1);
+            hitMap_.clear();
+        } else if (entry == 0) {
+            highscores.setShowingKept(false);
+            currentEntry_ = kKeptGames;
+            hitMap_.clear();
+        } else if (entry >= kFirstKept && entry - kFirstKept < rows.size()) {
+            Q_EMIT openReplay(rows[entry - kFirstKept].path);
+        }
+        return;
+    }
+    if (entry == kKeptGames && (action == Action::Enter || action == Action::Back)) {
+        openKept();
+        return;
+    }
     if (action == Action::Left || action == Action::Right) {
         highscores.step(action == Action::Right);
     } else if (entry == 0) {

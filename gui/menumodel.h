@@ -31,6 +31,9 @@ public:
     static constexpr int kOptionsMeasure = 12;
     static constexpr int kOptionsSave = 13;
     static constexpr int kOptionsBack = 14;
+    // The highscore screen's way to the kept games, and their first row.
+    static constexpr int kKeptGames = 3;
+    static constexpr int kFirstKept = 10;
 
     // How an entry is activated: Enter or a left click, the Right or Left
     // key, or a right click (which steps values backwards).
@@ -99,6 +102,8 @@ Q_SIGNALS:
     void vsyncChanged(bool on);
     // The player asked to measure the best visual quality.
     void measureQuality();
+    // A kept game to be played again.
+    void openReplay(QString path);
 
 private:
     void applied(GuiState state, bool reset);
@@ -128,6 +133,7 @@ private:
     void requestServers();
     void openJoin();
     void openHighscores(int page);
+    void openKept();
     void openOptions();
     void saveOptions();
     void restoreOptions();

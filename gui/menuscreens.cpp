@@ -1,4 +1,6 @@
 // The menu screens: their entries in order, their values and which can act.
+#include <QLocale>
+
 #include "game/appinfo.h"
 #include "gui/guisession.h"
 #include "gui/menumodel.h"
@@ -158,11 +160,31 @@ MenuScreen MenuModel::serverListScreen() const {
 
 MenuScreen MenuModel::highscoreScreen() const {
     MenuScreen s;
+    const HighscoreModel& highscores = session_.highscores();
+    if (highscores.showingKept()) {
+        s.title = tr("Kept games");
+        s.text = tr("Page %1 of %2").arg(highscores.keptPage() + 1).arg(highscores.keptPages());
+        s.entries = {E::entry(0, tr("Back")), E::entry(1, tr("Newer")), E::entry(2, tr("Older"))};
+        const QList<HighscoreModel::KeptGame> rows = highscores.keptRows();
+        for (int i = 0; i < rows.size(); ++i) {
+            const HighscoreModel::KeptGame& g = rows[i];
+            s.entries.append(
+                E::entry(kFirstKept + i,
+                         QLocale().toString(g.when.date(), QLocale::ShortFormat) +
+                             QLatin1Char(' ') + g.when.time().toString(QStringLiteral("HH:mm")),
+                         g.score < 0 ? QStringLiteral("?") : QString::number(g.score)));
+        }
+        return s;
+    }
     s.title = tr("Highscore");
-    const int page = session_.highscores().page();
+    const int page = highscores.page();
     s.text = tr("%n Player(s)", nullptr, page);
     s.entries = {E::entry(0, tr("Back")),
                  E::entry(1, tr("%n Player(s)", nullptr, HighscoreModel::neighbour(page, false))),
                  E::entry(2, tr("%n Player(s)", nullptr, HighscoreModel::neighbour(page, true)))};
+    // A kept game plays in the game view: not over a game of its own.
+    if (session_.stack().base() == GuiState::MainMenu) {
+        s.entries.append(E::entry(kKeptGames, tr("Kept games")));
+    }
     return s;
 }

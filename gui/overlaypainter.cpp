@@ -24,6 +24,7 @@ void OverlayPainter::paint(QPainter& p) {
     if (inGame) {
         hud.paintHud(p);
         hud.paintPlayerList(p);
+        hud.paintPlayback(p);
         if (top == GuiState::Lobby || top == GuiState::Game ||
             stack.aboveBase() == GuiState::ChatInput) {
             hud.paintMessageBox(p, base != GuiState::Lobby);

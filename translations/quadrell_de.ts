@@ -635,6 +635,22 @@
             <numerusform>%n Spieler</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Kept games</source>
+        <translation>Aufbewahrte Spiele</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Seite %1 von %2</translation>
+    </message>
+    <message>
+        <source>Newer</source>
+        <translation>Neuere</translation>
+    </message>
+    <message>
+        <source>Older</source>
+        <translation>Ältere</translation>
+    </message>
 </context>
 <context>
     <name>IntroSequence</name>
@@ -774,6 +790,14 @@
         <source>Date</source>
         <translation>Datum</translation>
     </message>
+    <message>
+        <source>Played</source>
+        <translation>Gespielt</translation>
+    </message>
+    <message>
+        <source>No kept games yet</source>
+        <translation>Noch keine aufbewahrten Spiele</translation>
+    </message>
 </context>
 <context>
     <name>Reachability</name>
@@ -854,6 +878,46 @@
     </message>
 </context>
 <context>
-    <name>ServerListPainter</name>
+    <name>ReplayScreen</name>
+    <message>
+        <source>The replay %1 cannot be played: %2</source>
+        <translation>Die Aufzeichnung %1 lässt sich nicht abspielen: %2</translation>
+    </message>
+    <message>
+        <source>Replay ended</source>
+        <translation>Aufzeichnung zu Ende</translation>
+    </message>
+    <message>
+        <source>Replay paused</source>
+        <translation>Aufzeichnung angehalten</translation>
+    </message>
+    <message>
+        <source>Replay at %1x</source>
+        <translation>Aufzeichnung mit %1x</translation>
+    </message>
+    <message>
+        <source>following %1</source>
+        <translation>folgt %1</translation>
+    </message>
+    <message>
+        <source>Lines: %1</source>
+        <translation>Reihen: %1</translation>
+    </message>
+    <message>
+        <source>Space pause  ·  Right piece  ·  Down tick  ·  1 2 4 8 speed  ·  Tab follow  ·  Esc back</source>
+        <translation>Leertaste Pause  ·  Rechts Stein  ·  Runter Tick  ·  1 2 4 8 Tempo  ·  Tab folgen  ·  Esc zurück</translation>
+    </message>
+    <message>
+        <source>Score %1  ·  Lines %2  ·  Time %3</source>
+        <translation>Punkte %1  ·  Reihen %2  ·  Zeit %3</translation>
+    </message>
+    <message>
+        <source>GAME OVER</source>
+        <translation>GAME OVER</translation>
+    </message>
+    <message>
+        <source>The recorded game ended otherwise:</source>
+        <translation>Das aufgezeichnete Spiel endete anders:</translation>
+    </message>
 </context>
 </TS>

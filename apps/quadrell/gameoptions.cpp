@@ -92,7 +92,12 @@ CommandLineResult<GameOptions> parseGameOptions(const QStringList& arguments,
         QStringLiteral("flat-out"),
         QStringLiteral("Draws frames as fast as it can instead of at the screen's refresh rate "
                        "(for benchmarks)."));
-    parser.addOptions({windowed, dataDir, version, flatOut});
+    const QCommandLineOption replay(
+        QStringLiteral("replay"),
+        QStringLiteral("Plays the kept game in FILE again (a .qrpl file from the replays folder "
+                       "or the leaderboard)."),
+        QStringLiteral("FILE"));
+    parser.addOptions({windowed, dataDir, version, flatOut, replay});
     parser.addPositionalArgument(
         QStringLiteral("link"),
         QStringLiteral("%1XXXX-XXXX: joins the game of that invite code.")
@@ -106,7 +111,7 @@ CommandLineResult<GameOptions> parseGameOptions(const QStringList& arguments,
             links.prepend(ours.takeAt(i));
         }
     }
-    if (const auto stop = readCommandLine(parser, ours, {&dataDir})) {
+    if (const auto stop = readCommandLine(parser, ours, {&dataDir, &replay})) {
         return stopped<GameOptions>(*stop);
     }
     GameOptions options;
@@ -138,8 +143,13 @@ CommandLineResult<GameOptions> parseGameOptions(const QStringList& arguments,
         options.latency = *latency;
     }
     QString error;
-    if (!readFileOption(parser, dataDir, options.dataDirectory, error)) {
+    if (!readFileOption(parser, dataDir, options.dataDirectory, error) ||
+        !readFileOption(parser, replay, options.replayFile, error)) {
         return CommandLineResult<GameOptions>::failure(error);
+    }
+    if (!options.replayFile.isEmpty() && !options.joinCode.isEmpty()) {
+        return CommandLineResult<GameOptions>::failure(
+            QStringLiteral("A replay or a link to join, not both."));
     }
     return CommandLineResult<GameOptions>::run(options);
 }

@@ -13,6 +13,7 @@ struct GameOptions {
     bool flatOut = false;   // frames as fast as they can be drawn, not paced to the screen
     Latency latency;        // added to the game's datagrams, for trying a slow network
     QString joinCode;       // from a quadrell://join/ link: the game to join at the start
+    QString replayFile;     // a kept game to play again at the start
 };
 
 // The environment variable that names the folder when --data-dir does not.

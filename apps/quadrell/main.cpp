@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
     // server reads the same masterserver.ini as the client.
     ThreadHosting hosting;
     hosting.directory = files.folders.settings;
-    hosting.replayFolder = QDir(files.folders.highscores).filePath(QStringLiteral("replays"));
+    hosting.replayFolder = HighscoreFile(files.folders.highscores).replayFolder();
     ClientNetwork network;
     network.latency = parsed.options.latency;
     Client client(std::move(clientEnvironment), network, threadServerStarter(hosting));
@@ -79,7 +79,11 @@ int main(int argc, char* argv[]) {
     environment.gui.pacedFrames = !parsed.options.flatOut;
     environment.gui.screenshotDirectory = files.folders.pictures;
     MainWindow window(&client, std::move(environment));
-    if (!parsed.options.joinCode.isEmpty()) {
+    if (!parsed.options.replayFile.isEmpty()) {
+        // Escape leaves it for the main menu.
+        window.glWidget()->controller().session().showMainMenu();
+        window.glWidget()->replays().open(parsed.options.replayFile);
+    } else if (!parsed.options.joinCode.isEmpty()) {
         window.glWidget()->controller().menus().joinDirect(
             InviteCode::display(parsed.options.joinCode));
     } else {

@@ -1,5 +1,6 @@
 // Menus and input without a widget: what each entry sends, on a clock moved by hand.
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -295,6 +296,58 @@ private Q_SLOTS:
         f.session().startPlayTime();
         f.key(Qt::Key_Space);
         QCOMPARE(count(4), 0);
+    }
+
+    // Kept games, newest first ten a page, by the name the game gave them or else by their
+    // last change; Enter asks for one, Escape goes back to the highscores, and over a game
+    // there is no way to them.
+    void keptGamesListedNewestFirst() {
+        GuiFixture f;
+        QDir(f.dir.path()).mkdir("replays");
+        const auto touch = [&](const QString& name) {
+            QFile file(f.dir.filePath("replays/" + name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        };
+        for (int day = 1; day <= 10; ++day) {
+            touch(QStringLiteral("2026-11-%1-1432-score%2.qrpl")
+                      .arg(day, 2, 10, QChar('0'))
+                      .arg(day));
+        }
+        touch("2026-11-10-1432-score10-2.qrpl");
+        touch("downloaded.qrpl");  // changed now: the newest
+        touch("notes.txt");
+        QStringList asked;
+        connect(&f.menus(), &MenuModel::openReplay, this, [&](const QString& p) { asked << p; });
+        f.key(Qt::Key_Escape);
+        for (int k : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return, Qt::Key_Down,
+                      Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+            f.key(k);
+        }
+        const HighscoreModel& kept = f.session().highscores();
+        QVERIFY(kept.showingKept());
+        QCOMPARE(kept.keptPages(), 2);
+        const QList<HighscoreModel::KeptGame> first = kept.keptRows();
+        QCOMPARE(first.size(), HighscoreModel::kRows);
+        QCOMPARE(first[0].score, -1);
+        QVERIFY(first[1].path.endsWith("2026-11-10-1432-score10-2.qrpl"));
+        QCOMPARE(first[2].score, 10);
+        QCOMPARE(first[9].score, 3);
+        f.key(Qt::Key_Down);
+        f.key(Qt::Key_Return);
+        QCOMPARE(asked, QStringList{first[1].path});
+        f.key(Qt::Key_Right);
+        QCOMPARE(kept.keptRows().size(), 2);
+        QCOMPARE(kept.keptRows()[1].score, 1);
+        f.key(Qt::Key_Escape);
+        QVERIFY(!kept.showingKept());
+        QCOMPARE(f.stack().top(), GuiState::HighscoreMenu);
+        f.key(Qt::Key_Escape);
+        QCOMPARE(f.stack().top(), GuiState::MainMenu);
+
+        f.stack().setBaseState(GuiState::Lobby, QString());
+        f.menus().openGameMenu();
+        f.menus().activate(3, MenuModel::Action::Enter);  // the game menu's Highscore
+        QCOMPARE(f.menus().menu(GuiState::HighscoreMenu).entries.size(), 3);
     }
 
     void serverListScreenJoinsAndSavesTheFilter() {

@@ -273,8 +273,8 @@ private Q_SLOTS:
     }
 
     // A link a desktop hands over gives its code to join; any other "quadrell:" argument, or a
-    // second link, stops the game with one line naming it.
-    void inviteLinkArgument() {
+    // second link, stops the game with one line naming it. A replay to play is the other way in.
+    void inviteLinkAndReplayArguments() {
         const auto parse = [](const QString& arguments) {
             return parseGameOptions(("quadrell " + arguments).split(' '), QString());
         };
@@ -283,6 +283,9 @@ private Q_SLOTS:
         QCOMPARE(link.options.joinCode, "ABCDEFGH");
         QCOMPARE(parse("-platform offscreen Quadrell://JOIN/ABCDEFGH").options.joinCode,
                  "ABCDEFGH");
+        QCOMPARE(parse("--replay kept.qrpl --windowed").options.replayFile, "kept.qrpl");
+        QVERIFY(parse("--replay kept.qrpl quadrell://join/ABCD-EFGH").outcome ==
+                CommandLineOutcome::Error);
         for (const char* bad : {"quadrell:ABCD-EFGH", "quadrell://join/ABCD-EFG1",
                                 "quadrell://join/ABCD-EFGH quadrell://join/ABCD-EFGJ"}) {
             const auto refused = parse(bad);

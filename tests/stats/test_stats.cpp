@@ -14,11 +14,11 @@
 #include <QNetworkReply>
 
 #include "apps/stats/statshttpservice.h"
-#include "computergame.h"
 #include "network/payloadcodec.h"
 #include "network/statsquery.h"
 #include "stats/leaderboardpage.h"
 #include "stats/reportintake.h"
+#include "tests/support/computergame.h"
 
 namespace {
 
