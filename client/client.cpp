@@ -101,9 +101,10 @@ Client::Client(ClientConnection* tcpConnection, ClientConnection* udpConnection,
     });
     connect(&seats_, &SeatKeeper::retry, this, &Client::attemptRejoin);
     connect(&lobby_, &ClientLobby::placeWanted, this, &Client::takePlace);
-    // The own server keeps its games itself; a joined one hands its replay out.
+    // The own server keeps its games itself; a joined one hands its replay out
+    // to its players.
     connect(&game_, &ClientGame::gameOver, this, [this](int score) {
-        if (!session_.ownServer) {
+        if (!session_.ownServer && !session_.watching) {
             replays_.expect(score);
             tcpConnection_->sendCReplayRequest();
             qCDebug(lcClient) << "asked for the replay";

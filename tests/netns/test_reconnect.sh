@@ -46,7 +46,7 @@ ip netns exec "$ha" timeout 120 "$bin/quadrell-bot" --connect 127.0.0.1:27403 --
 home_bot=$!
 QT_LOGGING_RULES=quadrell.client.debug=true QT_MESSAGE_PATTERN='%{time yyyy-MM-ddThh:mm:ss.zzz} %{message}' \
     ip netns exec "$hb" timeout 120 "$bin/quadrell-bot" --connect "$code" --name Away \
-    --master-config "$dir/master.ini" --wait-players 2 --columns 4 > "$dir/bot-Away.out" 2>&1 &
+    --master-config "$dir/master.ini" --wait-players 2 --columns 6 > "$dir/bot-Away.out" 2>&1 &
 away_bot=$!
 wait_line "$dir/bot-Away.out" "connected as" 30 || fail "the bot at home B did not join"
 sleep 4.5  # the start countdown, and a moment of play
@@ -58,6 +58,10 @@ cut=$(now_ms)
 sleep ${BLINK_S:-10}
 ip netns exec "$name-rb" nft delete table inet blink
 back=$(now_ms)
+# A watcher from home B comes in by the code, through its NAT, into the running game.
+ip netns exec "$hb" timeout 120 "$bin/quadrell-bot" --connect "$code" --name Eve --watch \
+    --master-config "$dir/master.ini" > "$dir/bot-Eve.out" 2>&1 &
+watcher=$!
 
 wait "$away_bot" || fail "the bot at home B did not play to the end: $(tail -n 3 "$dir/bot-Away.out")"
 wait "$home_bot" || fail "the bot at home A did not play to the end"
@@ -66,6 +70,10 @@ grep -q "lost the server; coming back into seat" "$dir/bot-Away.out" ||
 [ "$(grep -c "connected as" "$dir/bot-Away.out")" -eq 2 ] || fail "the bot at home B was not back"
 result=$(grep "^game 1: score" "$dir/bot-Home.out") || fail "the bot at home A saw no game over"
 grep -q "^$result" "$dir/bot-Away.out" || fail "the bots saw different games"
+wait "$watcher" || fail "the watcher did not follow the game: $(tail -n 3 "$dir/bot-Eve.out")"
+grep -q "^$result" "$dir/bot-Eve.out" || fail "the watcher saw another game over"
+field=$(grep "^field 1: " "$dir/bot-Home.out") || fail "the bot at home A told no field"
+grep -q "^$field" "$dir/bot-Eve.out" || fail "the watcher's field is not the players'"
 check_replay "$bin" "$dir/replays" "$dir/replay-mark"
 at_ms() { date -d "$(cut -d ' ' -f 1)" +%s%3N; }
 lost=$(grep -m1 "lost the server" "$dir/bot-Away.out" | at_ms)
