@@ -23,7 +23,7 @@ const QString kParagraph = QStringLiteral("\n\n");
 // The password screen's retry: join the address of the previous attempt again.
 const QString kUseOldAddress = QStringLiteral("USEOLDONE");
 
-// Where highscore.dat lives: the seat and the joined games' replays go beside it.
+// Where highscore.dat lives: the seat goes beside it, as the replays do.
 QDir dataFolderOf(const Client::Environment& environment) {
     const QString folder = environment.highscoreDirectory.isEmpty()
                                ? environment.directory
@@ -61,7 +61,7 @@ Client::Client(ClientConnection* tcpConnection, ClientConnection* udpConnection,
                                                             : environment_.highscoreDirectory,
                   environment_.now),
       seats_(seatFileOf(environment_), {}),
-      replays_(dataFolderOf(environment_).filePath(QStringLiteral("replays")), environment_.now),
+      replays_(highscores_.replayFolder(), environment_.now),
       tcpConnection_(tcpConnection),
       udpConnection_(udpConnection),
       browser_(masterConnection, MasterserverSettings::load(environment_.directory, false)),

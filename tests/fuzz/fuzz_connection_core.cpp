@@ -1,8 +1,8 @@
 // The game server's core fed arbitrary messages from several peers on its
 // stream and its datagram side, mixed with its own timer work: nothing
-// crashes, the connection tables stay sound (player count, player limit, one
-// connection per client id), and no player leaves unless its own connection
-// ended or the host kicked it.
+// crashes, the connection tables stay sound (player count, player limit,
+// watchers' ids after the slots, one connection per client id), and no
+// player leaves unless its own connection ended or the host kicked it.
 #include <QCoreApplication>
 #include <QPointer>
 #include <cstddef>
@@ -84,7 +84,13 @@ public:
             check(record != nullptr);
             players += record->players;
             check(!clientIds.contains(record->clientId));
-            check(record->clientId >= 0 && record->clientId < c.settings().maxPlayers);
+            if (record->players > 0) {
+                check(record->clientId >= 0 && record->clientId < c.settings().maxPlayers);
+            } else {
+                // A watcher: no place, an id after the slots'.
+                check(record->clientId >= PayloadCodec::kPlayerSlots &&
+                      record->clientId < PayloadCodec::kPlayerSlots + PayloadCodec::kMaxWatchers);
+            }
             clientIds.append(record->clientId);
             check(record->channel.history().size() <= c.timings().historySize);
         }
