@@ -50,6 +50,7 @@ Server::Server(const ServerSettings& settings, Links links, const Reporting& rep
           stream_->sendSReplayPiece(clientId, piece);
       }),
       players_(*links.stream, *links.datagram),
+      chat_(clockOf(environment), timings_.chatBurst, timings_.chatIntervalMs),
       recorder_(environment.random ? *environment.random : RandomSource::forThisThread(),
                 clockOf(environment), environment.replayFolder),
       sim_(recorder_.random(), recorder_.clock()),
@@ -564,6 +565,10 @@ void Server::processMessage(int connId, PayloadCodec::ChatLine line) {
         // Senders below 0 are the server's own notices; nobody else may use them.
         if (slot < 0) {
             qCDebug(lcServer) << "chat from a connection without player dropped" << connId;
+            return;
+        }
+        if (!chat_.allow(connId)) {
+            qCDebug(lcServer) << "chat flood dropped" << connId;
             return;
         }
         players_.chat(slot, PlayerNames::sanitisedChat(line.text));

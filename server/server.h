@@ -11,6 +11,7 @@
 #include "game/randomsource.h"
 #include "network/connectioninterface.h"
 #include "network/masterserversettings.h"
+#include "server/chatthrottle.h"
 #include "server/computerseats.h"
 #include "server/gamebroadcast.h"
 #include "server/gamerecorder.h"
@@ -196,6 +197,7 @@ private:
     SeatHolds holds_;
     ReplayHandout handout_;
     SessionChannels players_;
+    ChatThrottle chat_;
     GameRecorder recorder_;  // before sim_: it hands it the pieces' source and the clock
     GameSimulation sim_;
     ComputerSeats seats_;

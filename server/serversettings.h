@@ -22,4 +22,7 @@ struct ServerTimings {
     // How long the seat of a player whose connection dropped in a game waits
     // for its token.
     int seatGraceMs = 60000;
+    // A connection's chat: this many lines at once, then one per interval.
+    int chatBurst = 5;
+    int chatIntervalMs = 1000;
 };

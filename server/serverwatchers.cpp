@@ -28,6 +28,10 @@ void Server::watcherChat(int connId, const QString& text) {
     if (!session || session->name.isEmpty()) {
         return;  // not introduced yet
     }
+    if (!chat_.allow(connId)) {
+        qCDebug(lcServer) << "watcher chat flood dropped" << connId;
+        return;
+    }
     players_.chat(ChatSender::kWatcher,
                   tr("%1 (watching): %2").arg(session->name, PlayerNames::sanitisedChat(text)));
 }

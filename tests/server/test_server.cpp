@@ -398,6 +398,33 @@ private Q_SLOTS:
         QCOMPARE(h.stream->count("disconnectClient"), 5);
     }
 
+    // A flood reaches the others as a burst of lines, then one a second; a
+    // quiet connection keeps its own.
+    void chatFloodIsThrottled() {
+        ServerHarness h;
+        h.join(0, "A", Playing);
+        h.join(1, "B");
+        for (int i = 0; i < 20; ++i) {
+            Q_EMIT h.datagram->changedSMessage(0, {0, QString::number(i)});
+        }
+        QCOMPARE(h.datagram->count("sendSMessage"), 5);
+        QCOMPARE(h.datagram->last("sendSMessage").value(2), "4");
+        Q_EMIT h.datagram->changedSMessage(1, {0, "me too"});
+        QCOMPARE(h.datagram->count("sendSMessage"), 6);
+        h.clock.advance(999);
+        Q_EMIT h.datagram->changedSMessage(0, {0, "early"});
+        h.clock.advance(1);
+        Q_EMIT h.datagram->changedSMessage(0, {0, "next"});
+        Q_EMIT h.datagram->changedSMessage(0, {0, "too soon"});
+        QCOMPARE(h.datagram->count("sendSMessage"), 7);
+        QCOMPARE(h.datagram->last("sendSMessage").value(2), "next");
+        h.clock.advance(5000);
+        for (int i = 0; i < 6; ++i) {
+            Q_EMIT h.datagram->changedSMessage(0, {0, "again"});
+        }
+        QCOMPARE(h.datagram->count("sendSMessage"), 12);
+    }
+
     // The code comes from the master server and proves the game to joiners by code. An
     // answer with another token is not taken (a forgery); when answers stay away the
     // game asks afresh (the master server forgot it).
